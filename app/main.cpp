@@ -1,0 +1,14 @@
+// Entry point: bring the window system up, make the resources reachable and
+// run the main window's loop.
+#include "platform/resource.h"
+#include "platform/system.h"
+#include "resources/module.h"
+#include "shell/main_window.h"
+
+int main(int argc, char** argv) {
+    platform::InitApplication(argc, argv);
+    const platform::HINSTANCE instance = platform::RegisterModule(resources::Module());
+    const int code = shell::WinMain(instance);
+    platform::ShutdownApplication();
+    return code;
+}

@@ -1,0 +1,19 @@
+// The Host Lookup tool: a name is looked up forwards, an address backwards.
+#pragma once
+
+#include <string>
+
+#include "platform/sockets.h"
+#include "platform/window.h"
+
+namespace lookup {
+
+inline constexpr const char* kResolverSection = "DNS Lookup";
+
+platform::INT_PTR ResolverProc(platform::HWND, platform::UINT, platform::WPARAM, platform::LPARAM);
+
+// The entry's addresses in dotted form and its aliases, each followed by CR LF.
+std::string AddressLines(const platform::hostent& entry);
+std::string AliasLines(const platform::hostent& entry);
+
+}  // namespace lookup

@@ -1,0 +1,219 @@
+// Message boxes, beeps, the clipboard and global memory blocks, and what tests
+// observe of them.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstring>
+
+#include "platform/detail.h"
+#include "platform/frame.h"
+#include "platform/testing.h"
+
+namespace platform::detail {
+namespace {
+
+struct Observed {
+    std::mutex mutex;
+    std::vector<testing::MessageBoxRecord> boxes;
+    std::vector<testing::ShellRequest> shell;
+    std::atomic<bool> autoDismiss{false};
+    std::atomic<bool> dryRunShell{false};
+    std::atomic<int> beeps{0};
+};
+
+Observed& O() {
+    static Observed* o = new Observed;
+    return *o;
+}
+
+struct Memory {
+    std::mutex mutex;
+    std::map<HGLOBAL, std::vector<char>> blocks;
+    HGLOBAL next = 0x300000;
+};
+
+Memory& Mem() {
+    static Memory* m = new Memory;
+    return *m;
+}
+
+struct Clipboard {
+    bool open = false;
+    bool emptied = false;
+    bool hasText = false;
+    std::string text;
+};
+
+Clipboard& Clip() {
+    static Clipboard* c = new Clipboard;
+    return *c;
+}
+
+int messageBoxOnUi(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+    {
+        std::lock_guard lock(O().mutex);
+        O().boxes.push_back(testing::MessageBoxRecord{owner, text, caption, type});
+    }
+    if (isShutDown()) return IDOK;
+    Window* ownerWindow = findTopLevel(owner);
+    QWidget* parent = ownerWindow ? ownerWindow->frame.data() : nullptr;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (type & 0xF0) {
+    case MB_ICONERROR: icon = QMessageBox::Critical; break;
+    case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
+    case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
+    default: break;
+    }
+    auto* box = new QMessageBox(icon, fromBytes(caption), fromBytes(text), QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
+    bool done = false;
+    QObject::connect(box, &QMessageBox::finished, box, [&done] { done = true; });
+    box->show();
+    if (O().autoDismiss) QTimer::singleShot(0, box, [box] { box->done(QMessageBox::Ok); });
+    runModalLoop(0, [&done] { return done; });
+    box->hide();
+    box->deleteLater();
+    if (ownerWindow && find(owner) && ownerWindow->frame) ownerWindow->frame->activateWindow();
+    return IDOK;
+}
+
+}  // namespace
+
+void recordShellRequest(const testing::ShellRequest& request) {
+    std::lock_guard lock(O().mutex);
+    O().shell.push_back(request);
+}
+
+bool dryRunShell() { return O().dryRunShell; }
+
+}  // namespace platform::detail
+
+namespace platform {
+
+using namespace detail;
+
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
+    const std::string t = text ? text : "", c = caption ? caption : "Error";
+    return onUi<int>([&] { return messageBoxOnUi(owner, t, c, type); });
+}
+
+BOOL MessageBeep(UINT) {
+    ++O().beeps;
+    runOnUi([] { QApplication::beep(); });
+    return TRUE;
+}
+
+HGLOBAL GlobalAlloc(UINT, std::size_t bytes) {
+    std::lock_guard lock(Mem().mutex);
+    const HGLOBAL h = ++Mem().next;
+    Mem().blocks[h].assign(bytes, '\0');
+    return h;
+}
+
+void* GlobalLock(HGLOBAL mem) {
+    std::lock_guard lock(Mem().mutex);
+    auto it = Mem().blocks.find(mem);
+    return it == Mem().blocks.end() ? nullptr : it->second.data();
+}
+
+BOOL GlobalUnlock(HGLOBAL) { return FALSE; }
+
+HGLOBAL GlobalFree(HGLOBAL mem) {
+    std::lock_guard lock(Mem().mutex);
+    return Mem().blocks.erase(mem) ? 0 : mem;
+}
+
+std::size_t GlobalSize(HGLOBAL mem) {
+    std::lock_guard lock(Mem().mutex);
+    auto it = Mem().blocks.find(mem);
+    return it == Mem().blocks.end() ? 0 : it->second.size();
+}
+
+BOOL OpenClipboard(HWND) {
+    return onUi<BOOL>([]() -> BOOL {
+        if (Clip().open) return FALSE;
+        Clip() = Clipboard{true, false, false, {}};
+        return TRUE;
+    });
+}
+
+BOOL EmptyClipboard() {
+    return onUi<BOOL>([]() -> BOOL {
+        if (!Clip().open) return FALSE;
+        Clip().emptied = true;
+        return TRUE;
+    });
+}
+
+HANDLE SetClipboardData(UINT format, HANDLE mem) {
+    if (format != CF_TEXT) return 0;
+    std::string text;
+    {
+        std::lock_guard lock(Mem().mutex);
+        auto it = Mem().blocks.find(mem);
+        if (it == Mem().blocks.end()) return 0;
+        const std::vector<char>& block = it->second;
+        text.assign(block.data(), strnlen(block.data(), block.size()));
+        Mem().blocks.erase(it);
+    }
+    return onUi<HANDLE>([&]() -> HANDLE {
+        if (!Clip().open) return 0;
+        Clip().text = text;
+        Clip().hasText = true;
+        return mem;
+    });
+}
+
+BOOL CloseClipboard() {
+    return onUi<BOOL>([]() -> BOOL {
+        if (!Clip().open) return FALSE;
+        if (Clip().hasText)
+            QGuiApplication::clipboard()->setText(fromBytes(Clip().text));
+        else if (Clip().emptied)
+            QGuiApplication::clipboard()->clear();
+        Clip().open = false;
+        return TRUE;
+    });
+}
+
+namespace testing {
+
+std::vector<MessageBoxRecord> MessageBoxes() {
+    std::lock_guard lock(O().mutex);
+    return O().boxes;
+}
+
+void ClearMessageBoxes() {
+    std::lock_guard lock(O().mutex);
+    O().boxes.clear();
+}
+
+void SetAutoDismissMessageBoxes(bool on) { O().autoDismiss = on; }
+
+int BeepCount() { return O().beeps; }
+
+std::vector<ShellRequest> ShellRequests() {
+    std::lock_guard lock(O().mutex);
+    return O().shell;
+}
+
+void SetDryRunShell(bool on) { O().dryRunShell = on; }
+
+void* WidgetOf(HWND hwnd) {
+    return onUi<void*>([&]() -> void* {
+        Window* w = find(hwnd);
+        if (!w) return nullptr;
+        return w->isControl ? static_cast<QWidget*>(w->widget.data()) : static_cast<QWidget*>(w->frame.data());
+    });
+}
+
+HWND HandleOf(const void* widget) {
+    return onUi<HWND>([&] { return handleOfWidget(static_cast<const QWidget*>(widget)); });
+}
+
+}  // namespace testing
+}  // namespace platform

@@ -1,0 +1,237 @@
+// Private-profile files, read and written as bytes so that every line the
+// program does not touch stays exactly as it was.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/profile.h"
+
+namespace platform {
+namespace {
+
+// Serialises writers within the process; the rename keeps readers safe.
+std::mutex& fileMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+struct Line {
+    std::string_view text;  // without its line end
+    std::string_view end;   // "\n", "\r\n" or "" for the last line
+};
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::vector<Line> splitLines(std::string_view content) {
+    std::vector<Line> lines;
+    while (!content.empty()) {
+        const std::size_t nl = content.find('\n');
+        if (nl == std::string_view::npos) {
+            lines.push_back({content, {}});
+            break;
+        }
+        std::size_t textEnd = nl;
+        if (textEnd > 0 && content[textEnd - 1] == '\r') --textEnd;
+        lines.push_back({content.substr(0, textEnd), content.substr(textEnd, nl + 1 - textEnd)});
+        content.remove_prefix(nl + 1);
+    }
+    return lines;
+}
+
+// A section header's name, if the line is one.
+std::optional<std::string_view> sectionName(std::string_view line) {
+    line = trim(line);
+    if (line.size() < 2 || line.front() != '[') return std::nullopt;
+    const std::size_t close = line.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return trim(line.substr(1, close - 1));
+}
+
+// A key line's key and value, if the line is one.
+std::optional<std::pair<std::string_view, std::string_view>> keyValue(std::string_view line) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    std::string_view key = trim(line.substr(0, eq));
+    if (key.empty() || key.front() == ';') return std::nullopt;
+    return std::make_pair(key, trim(line.substr(eq + 1)));
+}
+
+bool readFile(const char* fileName, std::string& out) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+std::optional<std::string> lookup(const char* section, const char* key, const char* fileName) {
+    if (!section || !key || !fileName) return std::nullopt;
+    std::string content;
+    if (!readFile(fileName, content)) return std::nullopt;
+    std::string_view body = content;
+    if (body.starts_with(kBom)) body.remove_prefix(kBom.size());
+    bool inSection = false;
+    for (const Line& line : splitLines(body)) {
+        if (auto name = sectionName(line.text)) {
+            inSection = sameName(*name, section);
+            continue;
+        }
+        if (!inSection) continue;
+        if (auto kv = keyValue(line.text); kv && sameName(kv->first, key)) return std::string(kv->second);
+    }
+    return std::nullopt;
+}
+
+// Writes the whole file next to the old one, then renames it over it, so the
+// file is always either the old one or the new one.
+bool replaceFile(const std::string& fileName, const std::string& content) {
+    std::string tmp = fileName + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return false;
+    struct stat st {};
+    ::fchmod(fd, ::stat(fileName.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = ::rename(tmp.c_str(), fileName.c_str()) == 0;
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+}  // namespace
+
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buf,
+                               DWORD size, const char* fileName) {
+    if (!buf || size == 0) return 0;
+    const std::optional<std::string> found = lookup(section, key, fileName);
+    const std::string_view value = found ? std::string_view(*found) : std::string_view(defaultValue ? defaultValue : "");
+    const std::size_t n = std::min<std::size_t>(value.size(), size - 1);
+    std::memcpy(buf, value.data(), n);
+    buf[n] = '\0';
+    return static_cast<DWORD>(n);
+}
+
+UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* fileName) {
+    const std::optional<std::string> found = lookup(section, key, fileName);
+    if (!found) return static_cast<UINT>(defaultValue);
+    std::string_view v = *found;
+    bool negative = false;
+    if (!v.empty() && (v.front() == '-' || v.front() == '+')) {
+        negative = v.front() == '-';
+        v.remove_prefix(1);
+    }
+    std::int64_t value = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') break;
+        value = std::min<std::int64_t>(value * 10 + (c - '0'), std::int64_t{1} << 32);
+    }
+    if (negative) value = -value;
+    value = std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    return static_cast<UINT>(static_cast<int>(value));
+}
+
+BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* fileName) {
+    if (!section || !key || !fileName) return FALSE;
+    std::lock_guard lock(fileMutex());
+    std::string content;
+    readFile(fileName, content);
+
+    std::string_view body = content;
+    std::string out;
+    if (body.starts_with(kBom)) {
+        out += kBom;
+        body.remove_prefix(kBom.size());
+    }
+    const std::vector<Line> lines = splitLines(body);
+    std::string eol = "\n";
+    for (const Line& l : lines)
+        if (!l.end.empty()) {
+            eol = std::string(l.end);
+            break;
+        }
+    const std::string newLine = value ? std::string(key) + "=" + value : std::string();
+
+    // Find the section, the key's line in it, and the last key line of it.
+    std::optional<std::size_t> sectionAt, keyAt, lastEntry;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (auto name = sectionName(lines[i].text)) {
+            if (sectionAt) break;  // the section ended
+            if (sameName(*name, section)) {
+                sectionAt = i;
+                lastEntry = i;
+            }
+            continue;
+        }
+        if (!sectionAt) continue;
+        if (!trim(lines[i].text).empty()) lastEntry = i;
+        if (auto kv = keyValue(lines[i].text); kv && !keyAt && sameName(kv->first, key)) keyAt = i;
+    }
+
+    auto emit = [&](const Line& l) {
+        out += l.text;
+        out += l.end;
+    };
+    if (keyAt) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i != *keyAt) {
+                emit(lines[i]);
+            } else if (value) {
+                out += newLine;
+                out += lines[i].end.empty() ? eol : std::string(lines[i].end);
+            }
+        }
+    } else if (!value) {
+        return TRUE;  // nothing to delete
+    } else if (sectionAt) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            emit(lines[i]);
+            if (i == *lastEntry) {
+                if (lines[i].end.empty()) out += eol;
+                out += newLine + eol;
+            }
+        }
+    } else {
+        for (const Line& l : lines) emit(l);
+        if (!lines.empty() && lines.back().end.empty()) out += eol;
+        out += "[" + std::string(section) + "]" + eol + newLine + eol;
+    }
+    return replaceFile(fileName, out) ? TRUE : FALSE;
+}
+
+}  // namespace platform

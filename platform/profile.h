@@ -1,0 +1,29 @@
+// Private-profile (INI) files.
+//
+// Reading: a present key yields its value, even when empty; a missing key the
+// default. Section and key names match without regard to case. CR LF or LF
+// line ends, a byte-order mark, blanks around '=' and lines that are not
+// understood are all tolerated.
+//
+// Writing replaces one key (or adds it, and its section when missing) and
+// keeps every other byte of the file as it was. The new file is written next
+// to the old one and renamed over it, so a crash never leaves half a file.
+#pragma once
+
+#include <string>
+
+#include "platform/types.h"
+
+namespace platform {
+
+// Copies the value (or the default) into buf, at most size-1 characters and a
+// terminator; returns the number of characters copied.
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buf,
+                               DWORD size, const char* fileName);
+// The decimal number at the start of the value, with an optional sign; 0 when
+// the value starts with no digit; the default when the key is missing.
+UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* fileName);
+// Returns FALSE when the file could not be written (the old file then stands).
+BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* fileName);
+
+}  // namespace platform

@@ -1,0 +1,421 @@
+// Windows Sockets start-up, error numbers, address conversion and the host
+// database (blocking and asynchronous lookups).
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/resource.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/posix_names.h"
+#include "platform/detail.h"
+#include "platform/sockets.h"
+
+namespace platform {
+namespace {
+
+std::mutex& startupMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+int startCount = 0;  // guarded by startupMutex
+
+thread_local int lastError = 0;
+
+bool started() {
+    std::lock_guard lock(startupMutex());
+    return startCount > 0;
+}
+
+// ---- Packing a host entry -------------------------------------------------------
+
+struct Resolved {
+    std::string name;
+    std::vector<std::string> aliases;
+    std::vector<std::array<char, 4>> addresses;
+};
+
+Resolved fromSystem(const ::hostent* h) {
+    Resolved r;
+    r.name = h->h_name ? h->h_name : "";
+    for (char** a = h->h_aliases; a && *a; ++a) r.aliases.emplace_back(*a);
+    if (h->h_addrtype == AF_INET && h->h_length == 4)
+        for (char** a = h->h_addr_list; a && *a; ++a) {
+            std::array<char, 4> bytes{};
+            std::memcpy(bytes.data(), *a, 4);
+            r.addresses.push_back(bytes);
+        }
+    return r;
+}
+
+std::size_t packedSize(const Resolved& r) {
+    std::size_t n = sizeof(hostent) + (r.aliases.size() + 1 + r.addresses.size() + 1) * sizeof(char*) +
+                    r.addresses.size() * 4 + r.name.size() + 1;
+    for (const std::string& a : r.aliases) n += a.size() + 1;
+    return n;
+}
+
+// Lays the entry out in `out` as it will stand at address `base`: every
+// pointer points into the buffer that starts there.
+void pack(const Resolved& r, char* base, std::vector<char>& out) {
+    out.assign(packedSize(r), '\0');
+    char* p = out.data();
+    const auto at = [&](std::size_t offset) { return base + offset; };
+    std::size_t offset = sizeof(hostent);
+    const std::size_t aliasArray = offset;
+    offset += (r.aliases.size() + 1) * sizeof(char*);
+    const std::size_t addrArray = offset;
+    offset += (r.addresses.size() + 1) * sizeof(char*);
+
+    std::vector<char*> addrPtrs;
+    for (const auto& a : r.addresses) {
+        std::memcpy(p + offset, a.data(), 4);
+        addrPtrs.push_back(at(offset));
+        offset += 4;
+    }
+    addrPtrs.push_back(nullptr);
+    const std::size_t nameAt = offset;
+    std::memcpy(p + offset, r.name.c_str(), r.name.size() + 1);
+    offset += r.name.size() + 1;
+    std::vector<char*> aliasPtrs;
+    for (const std::string& a : r.aliases) {
+        std::memcpy(p + offset, a.c_str(), a.size() + 1);
+        aliasPtrs.push_back(at(offset));
+        offset += a.size() + 1;
+    }
+    aliasPtrs.push_back(nullptr);
+    std::memcpy(p + aliasArray, aliasPtrs.data(), aliasPtrs.size() * sizeof(char*));
+    std::memcpy(p + addrArray, addrPtrs.data(), addrPtrs.size() * sizeof(char*));
+
+    hostent h;
+    h.h_name = at(nameAt);
+    h.h_aliases = reinterpret_cast<char**>(at(aliasArray));
+    h.h_addrtype = AF_INET;
+    h.h_length = 4;
+    h.h_addr_list = reinterpret_cast<char**>(at(addrArray));
+    std::memcpy(p, &h, sizeof h);
+}
+
+// Runs the system resolver (hosts file, nsswitch, resolv.conf). Returns 0 and
+// fills `out`, or a Windows Sockets error number.
+int resolveByName(const std::string& name, Resolved& out) {
+    std::vector<char> scratch(4096);
+    for (;;) {
+        ::hostent result{};
+        ::hostent* found = nullptr;
+        int herr = 0;
+        const int rc = ::gethostbyname2_r(name.c_str(), AF_INET, &result, scratch.data(), scratch.size(), &found, &herr);
+        if (rc == ERANGE && scratch.size() < (1u << 20)) {
+            scratch.resize(scratch.size() * 2);
+            continue;
+        }
+        if (rc != 0 || !found) return WsaErrorFromHerrno(herr ? herr : NO_RECOVERY);
+        out = fromSystem(found);
+        return out.addresses.empty() ? WSANO_DATA : 0;
+    }
+}
+
+int resolveByAddr(const std::string& addr, int type, Resolved& out) {
+    std::vector<char> scratch(4096);
+    for (;;) {
+        ::hostent result{};
+        ::hostent* found = nullptr;
+        int herr = 0;
+        const int rc = ::gethostbyaddr_r(addr.data(), static_cast<socklen_t>(addr.size()), type, &result,
+                                         scratch.data(), scratch.size(), &found, &herr);
+        if (rc == ERANGE && scratch.size() < (1u << 20)) {
+            scratch.resize(scratch.size() * 2);
+            continue;
+        }
+        if (rc != 0 || !found) return WsaErrorFromHerrno(herr ? herr : HOST_NOT_FOUND);
+        out = fromSystem(found);
+        return 0;
+    }
+}
+
+// Storage for the blocking calls' entries, one per thread.
+struct alignas(hostent) ThreadEntry {
+    char bytes[65536];
+};
+thread_local ThreadEntry threadEntry;
+
+hostent* blockingResult(int error, const Resolved& r) {
+    if (error) {
+        lastError = error;
+        return nullptr;
+    }
+    std::vector<char> packed;
+    if (packedSize(r) > sizeof threadEntry.bytes) {
+        lastError = WSAENOBUFS;
+        return nullptr;
+    }
+    pack(r, threadEntry.bytes, packed);
+    std::memcpy(threadEntry.bytes, packed.data(), packed.size());
+    return reinterpret_cast<hostent*>(threadEntry.bytes);
+}
+
+// ---- Asynchronous requests ------------------------------------------------------
+
+struct Requests {
+    std::mutex mutex;
+    std::set<HANDLE> cancelled;
+    std::atomic<HANDLE> next{0x400000};
+};
+
+Requests& Q() {
+    static auto* q = new Requests;
+    return *q;
+}
+
+HANDLE startLookup(HWND hwnd, UINT msg, char* buf, int buflen, std::function<int(Resolved&)> resolve) {
+    if (!started()) {
+        lastError = WSANOTINITIALISED;
+        return 0;
+    }
+    if (!buf || buflen < static_cast<int>(sizeof(hostent)) ||
+        reinterpret_cast<std::uintptr_t>(buf) % alignof(hostent) != 0) {
+        lastError = WSAEFAULT;
+        return 0;
+    }
+    const HANDLE task = ++Q().next;
+    try {
+        std::thread([=, resolve = std::move(resolve)] {
+            Resolved r;
+            int error = resolve(r);
+            std::vector<char> packed;
+            if (!error) {
+                if (packedSize(r) > static_cast<std::size_t>(buflen))
+                    error = WSAENOBUFS;
+                else
+                    pack(r, buf, packed);
+            }
+            const unsigned length = error ? static_cast<unsigned>(packedSize(r)) : static_cast<unsigned>(packed.size());
+            // The caller's buffer is written on its own thread, just before
+            // the message, and only while its window still exists.
+            detail::postToUi([=, packed = std::move(packed)] {
+                {
+                    std::lock_guard lock(Q().mutex);
+                    if (Q().cancelled.erase(task)) return;
+                }
+                if (!IsWindow(hwnd)) return;
+                if (!error) std::memcpy(buf, packed.data(), packed.size());
+                PostMessageA(hwnd, msg, task, WSAMAKEASYNCREPLY(std::min(length, 0xFFFFu), static_cast<unsigned>(error)));
+            });
+        }).detach();
+    } catch (const std::system_error&) {
+        lastError = WSAENOBUFS;
+        return 0;
+    }
+    return task;
+}
+
+}  // namespace
+
+// ---- Errors ----------------------------------------------------------------------
+
+int WsaErrorFromErrno(int err) {
+    switch (err) {
+    case EINTR: return WSAEINTR;
+    case EBADF: return WSAEBADF;
+    case EACCES:
+    case EPERM: return WSAEACCES;
+    case EFAULT: return WSAEFAULT;
+    case EINVAL: return WSAEINVAL;
+    case EMFILE:
+    case ENFILE: return WSAEMFILE;
+    case EWOULDBLOCK: return WSAEWOULDBLOCK;
+    case EINPROGRESS: return WSAEINPROGRESS;
+    case EALREADY: return WSAEALREADY;
+    case ENOTSOCK: return WSAENOTSOCK;
+    case EDESTADDRREQ: return WSAEDESTADDRREQ;
+    case EMSGSIZE: return WSAEMSGSIZE;
+    case EPROTOTYPE: return WSAEPROTOTYPE;
+    case ENOPROTOOPT: return WSAENOPROTOOPT;
+    case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
+    case ESOCKTNOSUPPORT: return WSAESOCKTNOSUPPORT;
+    case EOPNOTSUPP: return WSAEOPNOTSUPP;
+    case EPFNOSUPPORT: return WSAEPFNOSUPPORT;
+    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
+    case EADDRINUSE: return WSAEADDRINUSE;
+    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
+    case ENETDOWN: return WSAENETDOWN;
+    case ENETUNREACH: return WSAENETUNREACH;
+    case ENETRESET: return WSAENETRESET;
+    case ECONNABORTED: return WSAECONNABORTED;
+    case ECONNRESET:
+    case EPIPE: return WSAECONNRESET;
+    case ENOBUFS:
+    case ENOMEM: return WSAENOBUFS;
+    case EISCONN: return WSAEISCONN;
+    case ENOTCONN: return WSAENOTCONN;
+    case ESHUTDOWN: return WSAESHUTDOWN;
+    case ETOOMANYREFS: return WSAETOOMANYREFS;
+    case ETIMEDOUT: return WSAETIMEDOUT;
+    case ECONNREFUSED: return WSAECONNREFUSED;
+    case ELOOP: return WSAELOOP;
+    case ENAMETOOLONG: return WSAENAMETOOLONG;
+    case EHOSTDOWN: return WSAEHOSTDOWN;
+    case EHOSTUNREACH: return WSAEHOSTUNREACH;
+    default: return WSAEINVAL;
+    }
+}
+
+int WsaErrorFromHerrno(int herr) {
+    switch (herr) {
+    case HOST_NOT_FOUND: return WSAHOST_NOT_FOUND;
+    case TRY_AGAIN: return WSATRY_AGAIN;
+    case NO_DATA: return WSANO_DATA;
+    default: return WSANO_RECOVERY;
+    }
+}
+
+int WSAGetLastError() { return lastError; }
+void WSASetLastError(int err) { lastError = err; }
+
+// ---- Start-up ------------------------------------------------------------------
+
+int WSAStartup(WORD versionRequested, WSADATA* data) {
+    const unsigned major = versionRequested & 0xFF, minor = (versionRequested >> 8) & 0xFF;
+    if (major < 1 || (major == 1 && minor < 1)) return WSAVERNOTSUPPORTED;
+    if (data) {
+        *data = WSADATA{};
+        data->wVersion = 0x0101;
+        data->wHighVersion = 0x0101;
+        std::snprintf(data->szDescription, sizeof data->szDescription, "Windows Sockets 1.1 over POSIX sockets");
+        struct utsname u {};
+        if (::uname(&u) == 0)
+            std::snprintf(data->szSystemStatus, sizeof data->szSystemStatus, "Running on %.40s %.64s", u.sysname, u.release);
+        else
+            std::snprintf(data->szSystemStatus, sizeof data->szSystemStatus, "Running");
+        struct rlimit files {};
+        rlim_t maxFiles = 1024;
+        if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) maxFiles = files.rlim_cur;
+        data->iMaxSockets = static_cast<unsigned short>(std::min<rlim_t>(maxFiles, 32767));
+        data->iMaxUdpDg = 65507;
+    }
+    std::lock_guard lock(startupMutex());
+    ++startCount;
+    return 0;
+}
+
+int WSACleanup() {
+    std::lock_guard lock(startupMutex());
+    if (startCount == 0) {
+        lastError = WSANOTINITIALISED;
+        return SOCKET_ERROR;
+    }
+    --startCount;
+    return 0;
+}
+
+// ---- Addresses -------------------------------------------------------------------
+
+std::uint16_t htons(std::uint16_t v) { return ::htons(v); }
+std::uint16_t ntohs(std::uint16_t v) { return ::ntohs(v); }
+std::uint32_t htonl(std::uint32_t v) { return ::htonl(v); }
+std::uint32_t ntohl(std::uint32_t v) { return ::ntohl(v); }
+
+std::uint32_t inet_addr(const char* text) {
+    if (!text) return INADDR_NONE;
+    ::in_addr a{};
+    if (::inet_aton(text, &a) == 0) return INADDR_NONE;
+    return a.s_addr;
+}
+
+char* inet_ntoa(in_addr address) {
+    thread_local char text[16];
+    const auto* b = reinterpret_cast<const unsigned char*>(&address.s_addr);
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+    return text;
+}
+
+// ---- Host database --------------------------------------------------------------
+
+int gethostname(char* name, int size) {
+    if (!started()) {
+        lastError = WSANOTINITIALISED;
+        return SOCKET_ERROR;
+    }
+    if (!name || size <= 0) {
+        lastError = WSAEFAULT;
+        return SOCKET_ERROR;
+    }
+    char full[256] = {};
+    if (::gethostname(full, sizeof full - 1) != 0) {
+        lastError = WsaErrorFromErrno(errno);
+        return SOCKET_ERROR;
+    }
+    if (std::strlen(full) >= static_cast<std::size_t>(size)) {
+        lastError = WSAEFAULT;
+        return SOCKET_ERROR;
+    }
+    std::strcpy(name, full);
+    return 0;
+}
+
+hostent* gethostbyname(const char* name) {
+    if (!started()) {
+        lastError = WSANOTINITIALISED;
+        return nullptr;
+    }
+    if (!name) {
+        lastError = WSAEFAULT;
+        return nullptr;
+    }
+    Resolved r;
+    const int error = resolveByName(name, r);
+    return blockingResult(error, r);
+}
+
+hostent* gethostbyaddr(const char* addr, int len, int type) {
+    if (!started()) {
+        lastError = WSANOTINITIALISED;
+        return nullptr;
+    }
+    if (!addr || len != 4 || type != AF_INET) {
+        lastError = addr ? WSAEAFNOSUPPORT : WSAEFAULT;
+        return nullptr;
+    }
+    Resolved r;
+    const int error = resolveByAddr(std::string(addr, 4), type, r);
+    return blockingResult(error, r);
+}
+
+HANDLE WSAAsyncGetHostByName(HWND hwnd, UINT msg, const char* name, char* buf, int buflen) {
+    if (!name) {
+        lastError = WSAEFAULT;
+        return 0;
+    }
+    std::string n = name;
+    return startLookup(hwnd, msg, buf, buflen, [n](Resolved& r) { return resolveByName(n, r); });
+}
+
+HANDLE WSAAsyncGetHostByAddr(HWND hwnd, UINT msg, const char* addr, int len, int type, char* buf, int buflen) {
+    if (!addr || len != 4 || type != AF_INET) {
+        lastError = addr ? WSAEAFNOSUPPORT : WSAEFAULT;
+        return 0;
+    }
+    std::string a(addr, 4);
+    return startLookup(hwnd, msg, buf, buflen, [a, type](Resolved& r) { return resolveByAddr(a, type, r); });
+}
+
+int WSACancelAsyncRequest(HANDLE task) {
+    if (!task) {
+        lastError = WSAEINVAL;
+        return SOCKET_ERROR;
+    }
+    std::lock_guard lock(Q().mutex);
+    Q().cancelled.insert(task);
+    return 0;
+}
+
+}  // namespace platform

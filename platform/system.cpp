@@ -1,0 +1,138 @@
+// Process-level services: the settings folder, time, threads, the shell.
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <list>
+#include <thread>
+
+#include "platform/detail.h"
+#include "platform/system.h"
+#include "platform/testing.h"
+
+namespace platform::detail {
+void recordShellRequest(const testing::ShellRequest& request);
+bool dryRunShell();
+}  // namespace platform::detail
+
+namespace platform {
+namespace {
+
+struct Worker {
+    std::thread thread;
+    std::atomic<bool> finished{false};
+};
+
+struct Threads {
+    std::mutex mutex;
+    std::list<Worker> workers;
+};
+
+Threads& T() {
+    static Threads* t = new Threads;
+    return *t;
+}
+
+// Joins workers that have already ended, so finished threads do not pile up.
+void reapFinished() {
+    std::list<Worker> done;
+    {
+        std::lock_guard lock(T().mutex);
+        for (auto it = T().workers.begin(); it != T().workers.end();) {
+            auto next = std::next(it);
+            if (it->finished) done.splice(done.end(), T().workers, it);
+            it = next;
+        }
+    }
+    for (Worker& w : done)
+        if (w.thread.joinable()) w.thread.join();
+}
+
+}  // namespace
+
+std::string WindowsDirectory() {
+    std::string dir;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        dir = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        dir = std::string(home) + "/.config";
+    } else {
+        return {};
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return std::filesystem::is_directory(dir, ec) ? dir : std::string();
+}
+
+UINT GetWindowsDirectoryA(char* buf, UINT size) {
+    const std::string dir = WindowsDirectory();
+    if (dir.empty()) return 0;
+    if (buf && size > 0) {
+        const std::size_t n = std::min<std::size_t>(dir.size(), size - 1);
+        std::memcpy(buf, dir.data(), n);
+        buf[n] = '\0';
+    }
+    return static_cast<UINT>(dir.size());
+}
+
+void Sleep(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+DWORD GetTickCount() {
+    using namespace std::chrono;
+    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::uintptr_t _beginthread(ThreadProc fn, unsigned, void* arg) {
+    if (!fn) return 0;
+    reapFinished();
+    std::lock_guard lock(T().mutex);
+    Worker& w = T().workers.emplace_back();
+    try {
+        w.thread = std::thread([fn, arg, &w] {
+            fn(arg);
+            w.finished = true;
+        });
+    } catch (const std::system_error&) {
+        T().workers.pop_back();
+        return 0;
+    }
+    return reinterpret_cast<std::uintptr_t>(&w);
+}
+
+void JoinAllThreads() {
+    for (;;) {
+        std::list<Worker> all;
+        {
+            std::lock_guard lock(T().mutex);
+            if (T().workers.empty()) return;
+            all.splice(all.end(), T().workers);
+        }
+        for (Worker& w : all)
+            if (w.thread.joinable()) w.thread.join();
+    }
+}
+
+HINSTANCE ShellExecuteA(HWND, const char*, const char* file, const char*, const char*, int) {
+    const std::string target = file ? file : "";
+    detail::recordShellRequest({"open", target, 0});
+    if (detail::dryRunShell()) return 33;
+    const bool ok = detail::onUi<bool>([&] { return QDesktopServices::openUrl(QUrl(QString::fromLatin1(target.c_str()))); });
+    return ok ? 33 : 2;
+}
+
+BOOL WinHelpA(HWND, const char* file, UINT command, std::uintptr_t) {
+    const std::string target = file ? file : "";
+    detail::recordShellRequest({"help", target, command});
+    if (detail::dryRunShell()) return TRUE;
+    return detail::onUi<BOOL>([&]() -> BOOL {
+        const QFileInfo info(QString::fromLatin1(target.c_str()));
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath())) ? TRUE : FALSE;
+    });
+}
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+// What tests observe and steer in the platform: message boxes, beeps, shell
+// and help requests. The program itself never calls these.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace platform::testing {
+
+struct MessageBoxRecord {
+    HWND owner = 0;
+    std::string text;
+    std::string caption;
+    UINT type = 0;
+};
+
+// Every message box shown so far, in order.
+std::vector<MessageBoxRecord> MessageBoxes();
+void ClearMessageBoxes();
+// When on, each message box closes itself (as if OK were pressed) once its
+// modal loop has run, instead of waiting for the user.
+void SetAutoDismissMessageBoxes(bool on);
+
+int BeepCount();
+
+struct ShellRequest {
+    std::string what;  // "open" for ShellExecuteA, "help" for WinHelpA
+    std::string target;
+    UINT command = 0;
+};
+std::vector<ShellRequest> ShellRequests();
+// When on, shell and help requests are recorded but nothing is started.
+void SetDryRunShell(bool on);
+
+// The Qt widget behind a handle, for tests that drive controls as a user does
+// (a QWidget*, returned as void* so that this header needs no Qt).
+void* WidgetOf(HWND hwnd);
+// The handle of a widget created by the platform (0 if none).
+HWND HandleOf(const void* widget);
+
+}  // namespace platform::testing

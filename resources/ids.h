@@ -1,0 +1,73 @@
+// Resource numbers: templates, menus, icons, control ids, commands and the
+// program's own window messages.
+#pragma once
+
+#include "platform/window.h"
+
+namespace resources {
+
+// Window messages of the program.
+constexpr unsigned WM_HOSTLOOKUP = platform::WM_USER + 1;  // an asynchronous host lookup ended
+constexpr unsigned WM_ADDRLOOKUP = platform::WM_USER + 2;  // the local address's reverse lookup ended
+constexpr unsigned WM_SOCKETEVENT = platform::WM_USER + 3; // a socket under asynchronous selection
+
+constexpr unsigned TIMER_ID = 1;  // every timer of the program
+
+// Dialog templates.
+constexpr int IDD_MAIN = 101;
+constexpr int IDD_RESOLVER = 102;
+constexpr int IDD_WINSOCK = 104;
+constexpr int IDD_ABOUT = 107;
+constexpr int IDD_TRACEROUTE = 108;
+constexpr int IDD_PING = 109;
+constexpr int IDD_TIME = 110;
+constexpr int IDD_FINGER = 111;
+constexpr int IDD_LISTENER = 112;
+constexpr int IDD_CONNECT = 113;
+constexpr int IDD_WHOIS = 116;
+constexpr int IDD_MAILCHECK = 117;
+constexpr int IDD_SCANNER = 118;
+constexpr int IDD_SPEED = 119;
+constexpr int IDD_SERVER = 120;
+
+// Menus and icons.
+constexpr int IDM_MAIN = 106;
+constexpr int IDM_WHOIS = 121;
+constexpr int IDI_APP = 105;
+
+// Controls with one meaning in every dialog.
+constexpr int IDC_CLOSE = 1023;
+constexpr int IDC_RESULTS = 1037;
+constexpr int IDC_REPLY = 1045;
+constexpr int IDC_STATUS = 1055;
+
+// Main window.
+constexpr int IDC_LOCAL_HOSTNAME = 1000;
+constexpr int IDC_ASSIGNED_HOSTNAME = 1001;
+constexpr int IDC_LOCAL_IP = 1002;
+constexpr int IDC_HOSTLOOKUP = 1004;
+constexpr int IDC_TRACEROUTE = 1005;
+constexpr int IDC_PING = 1007;
+constexpr int IDC_WINSOCK = 1008;
+constexpr int IDC_ABOUT = 1011;
+constexpr int IDM_FILE_CLOSE = 1025;
+constexpr int IDC_TIME = 1027;
+constexpr int IDC_FINGER = 1028;
+constexpr int IDC_WHOIS = 1029;
+constexpr int IDC_SCANNER = 1030;
+constexpr int IDC_LISTENER = 1031;
+constexpr int IDC_MAILCHECK = 1032;
+constexpr int IDC_CONNECT = 1033;
+constexpr int IDC_MAC = 1059;
+constexpr int IDM_SPEEDCHECK = 1083;
+constexpr int IDM_HELP_TOPICS = 40004;
+constexpr int IDM_REFRESH = 40005;
+
+// Resolver.
+constexpr int IDC_RESOLVER_HOST = 1012;
+constexpr int IDC_RESOLVER_NAME = 1013;
+constexpr int IDC_RESOLVER_RESOLVE = 1014;
+constexpr int IDC_RESOLVER_ALIASES = 1085;
+constexpr int IDC_RESOLVER_ADDRESSES = 1086;
+
+}  // namespace resources

@@ -1,0 +1,24 @@
+#include "resources/module.h"
+
+#include <vector>
+
+#include "resources/ids.h"
+
+namespace resources {
+
+const platform::ResourceModule& Module() {
+    static const std::vector<platform::DialogTemplate> dialogs = {
+        kMainDialog,
+        kResolverDialog,
+    };
+    static const std::vector<platform::MenuTemplate> menus = {
+        kMainMenu,
+    };
+    static const platform::IconResource icons[] = {
+        {IDI_APP, {kIcon105, kIcon105Lines}},
+    };
+    static const platform::ResourceModule module{dialogs, menus, {kErrorTexts, kErrorTextCount}, icons};
+    return module;
+}
+
+}  // namespace resources

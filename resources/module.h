@@ -1,0 +1,21 @@
+// The program's resource module: every template, menu, string and icon.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/resource.h"
+
+namespace resources {
+
+const platform::ResourceModule& Module();
+
+// Pieces of the module, defined beside each other in resources/.
+extern const platform::DialogTemplate kMainDialog;
+extern const platform::DialogTemplate kResolverDialog;
+extern const platform::MenuTemplate kMainMenu;
+extern const platform::StringResource kErrorTexts[];
+extern const std::size_t kErrorTextCount;
+extern const char* const kIcon105[];
+extern const std::size_t kIcon105Lines;
+
+}  // namespace resources

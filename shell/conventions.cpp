@@ -1,0 +1,90 @@
+#include "shell/conventions.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "resources/ids.h"
+#include "shell/settings.h"
+
+namespace shell {
+
+using namespace platform;
+
+namespace {
+HINSTANCE g_instance = 0;
+HWND g_activeDialog = 0;
+std::array<HWND, static_cast<std::size_t>(Tool::Count)> g_toolSlots{};
+}  // namespace
+
+HINSTANCE Instance() { return g_instance; }
+void SetInstance(HINSTANCE instance) { g_instance = instance; }
+
+HWND ToolSlot(Tool tool) { return g_toolSlots[static_cast<std::size_t>(tool)]; }
+void SetToolSlot(Tool tool, HWND dialog) { g_toolSlots[static_cast<std::size_t>(tool)] = dialog; }
+void ClearToolSlot(Tool tool) { SetToolSlot(tool, 0); }
+
+void OnActivate(HWND dialog, WPARAM wParam) { g_activeDialog = LOWORD(wParam) ? dialog : 0; }
+HWND ActiveDialog() { return g_activeDialog; }
+
+void RouteMessage(MSG& msg) {
+    if (g_activeDialog && IsDialogMessageA(g_activeDialog, &msg)) return;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+}
+
+std::string ErrorText(int code) {
+    char text[100];
+    if (LoadStringA(g_instance, static_cast<UINT>(code), text, sizeof text) > 0) return text;
+    std::snprintf(text, sizeof text, "Windows Sockets error %d.", code);
+    return text;
+}
+
+void ShowErrorBox(HWND owner, int code) { MessageBoxA(owner, ErrorText(code).c_str(), "Error", MB_OK); }
+
+int CopyResults(HWND dialog) {
+    using resources::IDC_RESULTS;
+    const auto count = SendDlgItemMessageA(dialog, IDC_RESULTS, LB_GETCOUNT, 0, 0);
+    if (count <= 0) return 0;
+    if (!OpenClipboard(dialog)) return 0;
+    EmptyClipboard();
+    // The block grows with the results, so a long run is copied whole.
+    std::string text;
+    for (LRESULT i = 0; i + 1 < count; ++i) {
+        const auto length = SendDlgItemMessageA(dialog, IDC_RESULTS, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+        if (length < 0) continue;
+        std::string line(static_cast<std::size_t>(length) + 1, '\0');
+        SendDlgItemMessageA(dialog, IDC_RESULTS, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data()));
+        text.append(line.c_str());
+        text += "\r\n";
+    }
+    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE | GMEM_ZEROINIT, std::max<std::size_t>(65535, text.size() + 1));
+    if (char* p = static_cast<char*>(GlobalLock(block))) std::copy(text.begin(), text.end(), p);
+    GlobalUnlock(block);
+    SetClipboardData(CF_TEXT, block);
+    CloseClipboard();
+    MessageBeep(0xFFFFFFFF);
+    return 1;
+}
+
+void ScrollToEnd(HWND dialog) {
+    const auto count = SendDlgItemMessageA(dialog, resources::IDC_RESULTS, LB_GETCOUNT, 0, 0);
+    SendDlgItemMessageA(dialog, resources::IDC_RESULTS, LB_SETTOPINDEX, static_cast<WPARAM>(count - 1), 0);
+}
+
+void PlaceDialog(HWND dialog, const Settings& settings, bool resizable) {
+    RECT r{};
+    GetWindowRect(dialog, &r);
+    const int width = resizable ? settings.width : r.right - r.left;
+    const int height = resizable ? settings.height : r.bottom - r.top;
+    MoveWindow(dialog, settings.left, settings.top, width, height, FALSE);
+}
+
+void ApplyLayout(HWND dialog, LPARAM size, std::span<const LayoutRule> rules) {
+    const int cx = LOWORD(static_cast<std::uintptr_t>(size)), cy = HIWORD(static_cast<std::uintptr_t>(size));
+    auto at = [](Extent e, int extent) { return e.offset + (e.grows ? extent : 0); };
+    for (const LayoutRule& r : rules)
+        MoveWindow(GetDlgItem(dialog, r.id), at(r.x, cx), at(r.y, cy), at(r.width, cx), at(r.height, cy), TRUE);
+}
+
+}  // namespace shell

@@ -1,0 +1,81 @@
+// What every tool dialog shares: the instance, the tool and active dialog
+// slots, error texts, result lists and the resizing rule.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "platform/window.h"
+#include "shell/settings.h"
+
+namespace shell {
+
+// The tools that open as modeless dialogs, one slot each in the main window.
+enum class Tool {
+    Resolver,
+    Traceroute,
+    Ping,
+    WinsockInfo,
+    NetworkTime,
+    Finger,
+    Whois,
+    Scanner,
+    Listener,
+    MailCheck,
+    RawConnect,
+    SpeedCheck,
+    Count
+};
+
+platform::HINSTANCE Instance();
+void SetInstance(platform::HINSTANCE instance);
+platform::HWND MainWindow();
+
+// The tool's open dialog, or 0.
+platform::HWND ToolSlot(Tool tool);
+void SetToolSlot(Tool tool, platform::HWND dialog);
+// A tool dialog calls this on WM_DESTROY, so the next command opens a fresh one.
+void ClearToolSlot(Tool tool);
+
+// A tool dialog calls this on WM_ACTIVATE: the message loop then routes Enter
+// and Esc to it.
+void OnActivate(platform::HWND dialog, platform::WPARAM wParam);
+platform::HWND ActiveDialog();
+
+// One turn of the message loop: the active dialog may take the message;
+// otherwise it is dispatched.
+void RouteMessage(platform::MSG& msg);
+
+// The error text of a Windows Sockets error number; a number with no text
+// reads "Windows Sockets error N.".
+std::string ErrorText(int code);
+// The error in a box owned by `owner`, captioned "Error", with OK only.
+void ShowErrorBox(platform::HWND owner, int code);
+
+// Puts every line of result list 1037 but the last (the copy hint) on the
+// clipboard, CR LF after each, and beeps. Returns 1 when it did, 0 otherwise.
+int CopyResults(platform::HWND dialog);
+// Makes the last line of result list 1037 its top line.
+void ScrollToEnd(platform::HWND dialog);
+inline constexpr const char* kCopyHint = "Double click here to copy results.";
+
+// Moves the dialog to the saved place; a resizable one also takes the saved
+// size, a fixed one keeps its own.
+void PlaceDialog(platform::HWND dialog, const Settings& settings, bool resizable);
+
+// A control's place after a resize: each value is `offset` plus the new
+// client width (x, width) or height (y, height) when `grows` is set.
+struct Extent {
+    int offset = 0;
+    bool grows = false;
+};
+struct LayoutRule {
+    int id = 0;
+    Extent x, y, width, height;
+};
+constexpr Extent Fixed(int v) { return {v, false}; }
+constexpr Extent Grows(int v) { return {v, true}; }
+// Applies the rules for a WM_SIZE whose lParam is `size`.
+void ApplyLayout(platform::HWND dialog, platform::LPARAM size, std::span<const LayoutRule> rules);
+
+}  // namespace shell

@@ -1,0 +1,215 @@
+#include "shell/main_window.h"
+
+#include <cstring>
+
+#include "lookup/resolver.h"
+#include "platform/sockets.h"
+#include "resources/ids.h"
+#include "shell/conventions.h"
+#include "shell/settings.h"
+#include "shell/speed_server.h"
+
+namespace shell {
+
+using namespace platform;
+using namespace resources;
+
+namespace {
+
+struct MainState {
+    HWND window = 0;
+    int width = 0;
+    int height = 0;
+    int splitRow = 0;
+    HPEN grayPen = 0;
+    HostEntryBuffer reverseLookup;
+};
+MainState g;
+
+// Commands that open a modeless tool. A tool not built yet has no procedure
+// and opens nothing.
+struct ToolCommand {
+    int id;
+    Tool tool;
+    int templateId;
+    DLGPROC proc;
+};
+
+constexpr ToolCommand kToolCommands[] = {
+    {IDC_HOSTLOOKUP, Tool::Resolver, IDD_RESOLVER, lookup::ResolverProc},
+    {IDC_TRACEROUTE, Tool::Traceroute, IDD_TRACEROUTE, nullptr},
+    {IDC_PING, Tool::Ping, IDD_PING, nullptr},
+    {IDC_WINSOCK, Tool::WinsockInfo, IDD_WINSOCK, nullptr},
+    {IDC_TIME, Tool::NetworkTime, IDD_TIME, nullptr},
+    {IDC_FINGER, Tool::Finger, IDD_FINGER, nullptr},
+    {IDC_WHOIS, Tool::Whois, IDD_WHOIS, nullptr},
+    {IDC_SCANNER, Tool::Scanner, IDD_SCANNER, nullptr},
+    {IDC_LISTENER, Tool::Listener, IDD_LISTENER, nullptr},
+    {IDC_MAILCHECK, Tool::MailCheck, IDD_MAILCHECK, nullptr},
+    {IDC_CONNECT, Tool::RawConnect, IDD_CONNECT, nullptr},
+    {IDM_SPEEDCHECK, Tool::SpeedCheck, IDD_SPEED, nullptr},
+};
+
+void openTool(const ToolCommand& c) {
+    if (HWND open = ToolSlot(c.tool)) {
+        SetForegroundWindow(open);
+        ShowWindow(open, SW_RESTORE);
+        return;
+    }
+    if (!c.proc) return;
+    SetToolSlot(c.tool, CreateDialogParamA(Instance(), c.templateId, g.window, c.proc, 0));
+}
+
+void onCreate(HWND hwnd) {
+    g.window = hwnd;
+    BuildSettingsPath();
+    const Settings s = LoadSettings(kMainSection);
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    g.width = r.right - r.left;
+    g.height = r.bottom - r.top;
+    g.splitRow = g.height * 34 / 100;
+    MoveWindow(hwnd, s.left, s.top, g.width, g.height, FALSE);
+    if (!g.grayPen) g.grayPen = CreatePen(PS_SOLID, 1, RGB(128, 128, 128));
+    WSADATA data;
+    if (WSAStartup(0x0101, &data) != 0) {
+        MessageBoxA(hwnd, "WSAStartup failed!", "Error", MB_OK);
+        return;
+    }
+    SetTimer(hwnd, TIMER_ID, 100);
+}
+
+// Fills in the local name and address, then asks the resolver which name the
+// network assigns to that address.
+void showLocalIdentity(HWND hwnd) {
+    KillTimer(hwnd, TIMER_ID);
+    char name[100];
+    if (gethostname(name, sizeof name) != 0) return;
+    SetDlgItemTextA(hwnd, IDC_LOCAL_HOSTNAME, name);
+    hostent* entry = gethostbyname(name);
+    if (!entry) {
+        SetDlgItemTextA(hwnd, IDC_LOCAL_IP, "Are you online?");
+        return;
+    }
+    in_addr address;
+    std::memcpy(&address.s_addr, entry->h_addr_list[0], 4);
+    const char* dotted = inet_ntoa(address);
+    SetDlgItemTextA(hwnd, IDC_LOCAL_IP, dotted);
+    const std::uint32_t back = inet_addr(dotted);
+    WSAAsyncGetHostByAddr(hwnd, WM_ADDRLOOKUP, reinterpret_cast<const char*>(&back), 4, AF_INET,
+                          g.reverseLookup.bytes, MAXGETHOSTSTRUCT);
+}
+
+void onAddressLookup(HWND hwnd, LPARAM lParam) {
+    if (WSAGETASYNCERROR(lParam) == 0)
+        SetDlgItemTextA(hwnd, IDC_ASSIGNED_HOSTNAME, g.reverseLookup.entry()->h_name);
+    else
+        SetDlgItemTextA(hwnd, IDC_ASSIGNED_HOSTNAME, "Unknown");
+    if (SetUpSpeedListener(hwnd)) SetWindowTextA(hwnd, "Tavrix *");
+}
+
+void onPaint(HWND hwnd) {
+    const HDC dc = GetDC(hwnd);
+    const HGDIOBJ previous = SelectObject(dc, GetStockObject(WHITE_PEN));
+    MoveToEx(dc, 0, 1, nullptr);
+    LineTo(dc, g.width, 1);
+    MoveToEx(dc, 0, g.splitRow, nullptr);
+    LineTo(dc, g.width, g.splitRow);
+    SelectObject(dc, g.grayPen);
+    MoveToEx(dc, 0, 0, nullptr);
+    LineTo(dc, g.width, 0);
+    MoveToEx(dc, 0, g.splitRow - 1, nullptr);
+    LineTo(dc, g.width, g.splitRow - 1);
+    SelectObject(dc, previous);
+    ReleaseDC(hwnd, dc);
+}
+
+void refresh(HWND hwnd) {
+    CloseSpeedListener();
+    SetDlgItemTextA(hwnd, IDC_LOCAL_IP, "");
+    SetDlgItemTextA(hwnd, IDC_LOCAL_HOSTNAME, "");
+    SetDlgItemTextA(hwnd, IDC_ASSIGNED_HOSTNAME, "");
+    SetTimer(hwnd, TIMER_ID, 500);
+}
+
+bool onCommand(HWND hwnd, WPARAM wParam) {
+    for (const ToolCommand& c : kToolCommands) {
+        if (wParam == static_cast<WPARAM>(c.id)) {
+            openTool(c);
+            return true;
+        }
+    }
+    switch (wParam) {
+    case IDM_FILE_CLOSE: DestroyWindow(hwnd); return true;
+    case IDM_REFRESH: refresh(hwnd); return true;
+    // About, the adapter address and help come with the system information tools.
+    case IDC_ABOUT:
+    case IDC_MAC:
+    case IDM_HELP_TOPICS: return true;
+    default: return false;
+    }
+}
+
+void onDestroy(HWND hwnd) {
+    ClearSpeedBusy();
+    CloseSpeedListener();
+    WSACleanup();
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    // A window left far to the right (a second monitor that may be gone next
+    // time) comes back where it can be seen.
+    if (r.left > 2000) {
+        r.left = 200;
+        r.top = 100;
+    }
+    SaveSettings(kMainSection, r, "", "", 0);
+    g.window = 0;
+    PostQuitMessage(0);
+}
+
+}  // namespace
+
+HWND MainWindow() { return g.window; }
+
+LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_CREATE: onCreate(hwnd); return 0;
+    case WM_DESTROY: onDestroy(hwnd); return 0;
+    case WM_PAINT:
+        onPaint(hwnd);
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    case WM_COMMAND:
+        if (onCommand(hwnd, wParam)) return 0;
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    case WM_TIMER: showLocalIdentity(hwnd); return 0;
+    case WM_ADDRLOOKUP: onAddressLookup(hwnd, lParam); return 0;
+    case WM_SOCKETEVENT: return OnSpeedSocketEvent(hwnd, wParam, lParam);
+    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+}
+
+HWND CreateMainWindow(HINSTANCE instance) {
+    SetInstance(instance);
+    WNDCLASSEXA wc;
+    wc.lpfnWndProc = MainWndProc;
+    wc.cbWndExtra = 30;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconA(instance, IDI_APP);
+    wc.hIconSm = wc.hIcon;
+    wc.hCursor = LoadCursorA(0, IDC_ARROW);
+    wc.hbrBackground = COLOR_BTNFACE + 1;
+    wc.lpszClassName = kMainClass;
+    RegisterClassExA(&wc);
+    const HWND hwnd = CreateDialogParamA(instance, IDD_MAIN, 0, nullptr, 0);
+    ShowWindow(hwnd, SW_SHOW);
+    return hwnd;
+}
+
+int WinMain(HINSTANCE instance) {
+    CreateMainWindow(instance);
+    MSG msg;
+    while (GetMessageA(&msg, 0, 0, 0)) RouteMessage(msg);
+    return static_cast<int>(msg.wParam);
+}
+
+}  // namespace shell

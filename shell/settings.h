@@ -1,0 +1,36 @@
+// The settings store: one section per window in one private-profile file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/types.h"
+
+namespace shell {
+
+// The host name every host field shows until the user types another.
+inline constexpr const char* kDefaultHostname = "example.com";
+inline constexpr const char* kSettingsFileName = "Orvanex.ini";
+
+struct Settings {
+    std::int32_t left = 140;
+    std::int32_t top = 100;
+    std::int32_t width = 450;
+    std::int32_t height = 300;
+    char hostname[256] = {};
+    char string[256] = {};
+    std::int32_t port = 3;
+};
+
+// Builds the settings file's path from the settings folder; the main window
+// does this once at creation, before any load.
+void BuildSettingsPath();
+const std::string& SettingsPath();
+
+// Fills a record from the section, key by key, with the defaults for missing keys.
+Settings LoadSettings(const char* section);
+// Writes the section's seven keys; Width and Height come from the rectangle.
+void SaveSettings(const char* section, const platform::RECT& rect, const char* hostname, const char* string,
+                  int port);
+
+}  // namespace shell
