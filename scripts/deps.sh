@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Tavrix needs. As root it runs apt-get; as any
+# other user it prints the exact line to run and stops if something is missing.
+#   deps.sh build   compiler, CMake, Ninja, Qt 6
+#   deps.sh start   build + what shows the program on a machine without a display
+#   deps.sh test    build + the test framework and the real peers the tests talk to
+set -euo pipefail
+
+build=(g++ cmake ninja-build pkg-config qt6-base-dev fonts-dejavu-core netbase)
+start=(xvfb x11vnc xauth)
+test=(googletest libgtest-dev iproute2 nftables dnsmasq-base iputils-ping dovecot-pop3d xinetd
+      netcat-openbsd libcap2-bin procps)
+
+want=("${build[@]}")
+case "${1:-build}" in
+  build) ;;
+  start) want+=("${start[@]}") ;;
+  test) want+=("${test[@]}") ;;
+  *) echo "usage: $0 build|start|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+line="apt-get install -y --no-install-recommends ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  $line
+else
+  echo "Missing Debian packages. Run as root:" >&2
+  echo "  sudo apt-get update && sudo $line" >&2
+  exit 1
+fi

@@ -1,0 +1,153 @@
+// The main window as a user meets it: where it opens, what it shows, what it
+// remembers, and how its commands open tools.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <unistd.h>
+
+#include "platform/profile.h"
+#include "platform/sockets.h"
+#include "platform/testing.h"
+#include "resources/ids.h"
+#include "shell/conventions.h"
+#include "shell/main_window.h"
+#include "tests/support/netns.h"
+#include "tests/support/pump.h"
+
+using namespace platform;
+using namespace resources;
+using namespace tavrix_test;
+
+namespace {
+
+std::string LocalHostname() {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+// Opens the main window and waits for its identity fields to settle.
+HWND OpenMain() {
+    ResetQuit();
+    HWND main = shell::CreateMainWindow(Instance());
+    EXPECT_NE(main, 0u);
+    return main;
+}
+
+void CloseMain(HWND main) {
+    if (IsWindow(main)) CloseBox(main);
+    EXPECT_TRUE(PumpUntil([] { return QuitSeen(); }));
+}
+
+int IniInt(const char* section, const char* key) {
+    return static_cast<int>(GetPrivateProfileIntA(section, key, -99999, SettingsFile().c_str()));
+}
+
+}  // namespace
+
+TEST(MainWindow, FirstStartOpensAt140By100AndClosingSavesItsPlace) {
+    std::remove(SettingsFile().c_str());
+    HWND main = OpenMain();
+    RECT r{};
+    GetWindowRect(main, &r);
+    EXPECT_EQ(r.left, 140);
+    EXPECT_EQ(r.top, 100);
+    EXPECT_GT(r.right - r.left, 300);  // the template's size, not the 450 x 300 default
+    char title[64];
+    GetWindowTextA(main, title, sizeof title);
+    EXPECT_STREQ(title, "Tavrix");
+    CloseMain(main);
+    EXPECT_EQ(IniInt("Tavrix", "Left"), 140);
+    EXPECT_EQ(IniInt("Tavrix", "Top"), 100);
+    EXPECT_EQ(IniInt("Tavrix", "Width"), r.right - r.left);
+    EXPECT_EQ(IniInt("Tavrix", "Port"), 0);
+    char host[64] = "x";
+    GetPrivateProfileStringA("Tavrix", "Hostname", "missing", host, sizeof host, SettingsFile().c_str());
+    EXPECT_STREQ(host, "");
+}
+
+// A window left beyond x = 2000 comes back at 200, 100; one at 2000 stays.
+TEST(MainWindow, ClosingFarRightIsStoredAt200By100) {
+    struct Case {
+        int left, top, storedLeft, storedTop;
+    };
+    for (const Case c : {Case{2001, 300, 200, 100}, Case{2000, 300, 2000, 300}, Case{-5, -7, -5, -7}}) {
+        SCOPED_TRACE(c.left);
+        HWND main = OpenMain();
+        RECT r{};
+        GetWindowRect(main, &r);
+        MoveWindow(main, c.left, c.top, r.right - r.left, r.bottom - r.top, TRUE);
+        CloseMain(main);
+        EXPECT_EQ(IniInt("Tavrix", "Left"), c.storedLeft);
+        EXPECT_EQ(IniInt("Tavrix", "Top"), c.storedTop);
+        // The next start opens where it was stored.
+        HWND again = OpenMain();
+        GetWindowRect(again, &r);
+        EXPECT_EQ(r.left, c.storedLeft);
+        EXPECT_EQ(r.top, c.storedTop);
+        CloseMain(again);
+    }
+}
+
+TEST(MainWindow, ShowsHostNameAddressAndAssignedName) {
+    NamespaceSpec spec;
+    spec.hosts = "127.0.0.1 localhost\n10.77.0.9 assigned-name.test " + LocalHostname() + "\n";
+    TAVRIX_IN_NETNS(spec);
+    HWND main = OpenMain();
+    ASSERT_TRUE(PumpUntil([&] { return Text(main, IDC_ASSIGNED_HOSTNAME) != ""; }));
+    EXPECT_EQ(Text(main, IDC_LOCAL_HOSTNAME), LocalHostname());
+    EXPECT_EQ(Text(main, IDC_LOCAL_IP), "10.77.0.9");
+    EXPECT_EQ(Text(main, IDC_ASSIGNED_HOSTNAME), "assigned-name.test");
+
+    // Refresh blanks the three fields, then fills them again.
+    SendMessageA(main, WM_COMMAND, IDM_REFRESH, 0);
+    EXPECT_EQ(Text(main, IDC_LOCAL_HOSTNAME), "");
+    EXPECT_EQ(Text(main, IDC_LOCAL_IP), "");
+    EXPECT_EQ(Text(main, IDC_ASSIGNED_HOSTNAME), "");
+    ASSERT_TRUE(PumpUntil([&] { return Text(main, IDC_ASSIGNED_HOSTNAME) != ""; }));
+    EXPECT_EQ(Text(main, IDC_LOCAL_IP), "10.77.0.9");
+    CloseMain(main);
+}
+
+TEST(MainWindow, UnresolvableHostNameAsksAreYouOnline) {
+    NamespaceSpec spec;  // the hosts file knows only localhost
+    TAVRIX_IN_NETNS(spec);
+    HWND main = OpenMain();
+    ASSERT_TRUE(PumpUntil([&] { return Text(main, IDC_LOCAL_IP) != ""; }));
+    EXPECT_EQ(Text(main, IDC_LOCAL_IP), "Are you online?");
+    EXPECT_EQ(Text(main, IDC_LOCAL_HOSTNAME), LocalHostname());
+    PumpFor(300ms);
+    EXPECT_EQ(Text(main, IDC_ASSIGNED_HOSTNAME), "");
+    char title[64];
+    GetWindowTextA(main, title, sizeof title);
+    EXPECT_STREQ(title, "Tavrix");
+    CloseMain(main);
+}
+
+TEST(MainWindow, ToolCommandTwiceYieldsOneDialogAndReopensAfterClose) {
+    HWND main = OpenMain();
+    Click(main, IDC_HOSTLOOKUP);
+    HWND first = shell::ToolSlot(shell::Tool::Resolver);
+    ASSERT_NE(first, 0u);
+    // The menu item is the same command: it brings the same dialog forward.
+    ShowWindow(first, SW_MINIMIZE);
+    SendMessageA(main, WM_COMMAND, IDC_HOSTLOOKUP, 0);
+    EXPECT_EQ(shell::ToolSlot(shell::Tool::Resolver), first);
+    EXPECT_FALSE(IsIconic(first));
+    CloseBox(first);
+    PumpFor(50ms);
+    EXPECT_EQ(shell::ToolSlot(shell::Tool::Resolver), 0u);
+    Click(main, IDC_HOSTLOOKUP);
+    HWND second = shell::ToolSlot(shell::Tool::Resolver);
+    EXPECT_NE(second, 0u);
+    EXPECT_NE(second, first);
+    // Closing the main window takes its tools with it, without saving them.
+    std::remove(SettingsFile().c_str());
+    CloseMain(main);
+    EXPECT_FALSE(IsWindow(second));
+    EXPECT_EQ(shell::ToolSlot(shell::Tool::Resolver), 0u);
+    char host[64];
+    GetPrivateProfileStringA("DNS Lookup", "Hostname", "none", host, sizeof host, SettingsFile().c_str());
+    EXPECT_STREQ(host, "none");
+}

@@ -1,0 +1,88 @@
+#include "tests/support/netns.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace tavrix_test {
+
+namespace {
+constexpr const char* kEnv = "TAVRIX_NETNS";
+
+void writeFile(const std::filesystem::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::trunc);
+    out << content;
+}
+}  // namespace
+
+int Sh(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+bool HaveCommand(const std::string& name) { return Sh("command -v " + name + " >/dev/null 2>&1") == 0; }
+
+std::string CurrentNamespace() {
+    const char* v = std::getenv(kEnv);
+    return v ? v : "";
+}
+
+std::string UniqueName(const std::string& prefix) {
+    static std::atomic<int> counter{0};
+    return prefix + std::to_string(::getpid() % 100000) + "x" + std::to_string(counter++);
+}
+
+NamespaceOutcome EnterNamespace(const NamespaceSpec& spec) {
+    if (!CurrentNamespace().empty()) return NamespaceOutcome::Inside;
+    if (::geteuid() != 0 || !HaveCommand("ip")) return NamespaceOutcome::Skip;
+
+    const std::string name = UniqueName("tvx");
+    const std::filesystem::path etc = std::filesystem::path("/etc/netns") / name;
+    std::filesystem::create_directories(etc);
+    writeFile(etc / "hosts", spec.hosts);
+    writeFile(etc / "nsswitch.conf", spec.nsswitch);
+    writeFile(etc / "resolv.conf", spec.resolv);
+
+    struct Cleanup {
+        std::string name;
+        std::filesystem::path etc;
+        const NamespaceSpec& spec;
+        ~Cleanup() {
+            if (spec.tearDown) spec.tearDown(name);
+            Sh("ip netns pids " + name + " 2>/dev/null | xargs -r kill -9 2>/dev/null");
+            Sh("ip netns del " + name + " 2>/dev/null");
+            std::error_code ec;
+            std::filesystem::remove_all(etc, ec);
+        }
+    } cleanup{name, etc, spec};
+
+    if (Sh("ip netns add " + name) != 0 || Sh("ip -n " + name + " link set lo up") != 0) {
+        ADD_FAILURE() << "could not make network namespace " << name;
+        return NamespaceOutcome::RanChild;
+    }
+    if (spec.setUp) spec.setUp(name);
+    if (::testing::Test::HasFatalFailure()) return NamespaceOutcome::RanChild;
+
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv(kEnv, name.c_str(), 1);
+        ::execlp("ip", "ip", "netns", "exec", name.c_str(), exe.c_str(), filter.c_str(), "--gtest_brief=1",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the test failed inside network namespace " << name << " (status " << status << ")";
+    return NamespaceOutcome::RanChild;
+}
+
+}  // namespace tavrix_test

@@ -1,0 +1,53 @@
+// Network namespaces for tests: a test body runs again inside a namespace of
+// its own, with its own hosts file, name service switch and resolver
+// configuration, so that no lookup or packet leaves the machine.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tavrix_test {
+
+struct NamespaceSpec {
+    // Files placed in /etc/netns/NAME/ and seen as /etc/FILE inside.
+    std::string hosts = "127.0.0.1 localhost\n";
+    std::string nsswitch = "hosts: files\n";
+    std::string resolv = "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n";
+    // Runs in the parent after the namespace exists (lo is up): build links,
+    // routers, start daemons. Its argument is the namespace's name.
+    std::function<void(const std::string&)> setUp;
+    // Runs in the parent after the child ended, before the namespace goes.
+    std::function<void(const std::string&)> tearDown;
+};
+
+enum class NamespaceOutcome { Inside, RanChild, Skip };
+
+// In the test process: creates the namespace, runs the current test inside
+// it, reports its result, removes the namespace; returns RanChild (or Skip
+// without root). In the process inside: returns Inside.
+NamespaceOutcome EnterNamespace(const NamespaceSpec& spec);
+// The namespace the current process runs in ("" outside).
+std::string CurrentNamespace();
+// A name unique to this process and call, short enough for interface names.
+std::string UniqueName(const std::string& prefix);
+
+// Runs a shell command; returns its exit status. Failing set-up is fatal for
+// the test, so set-up code checks it with ASSERT_EQ(0, Sh(...)).
+int Sh(const std::string& command);
+bool HaveCommand(const std::string& name);
+
+}  // namespace tavrix_test
+
+// Runs the rest of the test body inside a fresh network namespace.
+#define TAVRIX_IN_NETNS(spec)                                                                   \
+    do {                                                                                       \
+        switch (::tavrix_test::EnterNamespace(spec)) {                                         \
+        case ::tavrix_test::NamespaceOutcome::Skip:                                             \
+            GTEST_SKIP() << "needs root and iproute2 to make a network namespace";              \
+        case ::tavrix_test::NamespaceOutcome::RanChild: return;                                \
+        case ::tavrix_test::NamespaceOutcome::Inside: break;                                   \
+        }                                                                                      \
+    } while (0)

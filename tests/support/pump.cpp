@@ -1,0 +1,123 @@
+#include "tests/support/pump.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QWidget>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/testing.h"
+#include "shell/conventions.h"
+#include "shell/settings.h"
+
+namespace tavrix_test {
+
+using namespace platform;
+
+namespace {
+bool g_quit = false;
+
+void pumpOnce(std::chrono::milliseconds wait) {
+    MSG msg;
+    if (!PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
+        WaitMessageTimeout(static_cast<DWORD>(wait.count()));
+        if (!PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) return;
+    }
+    if (msg.message == WM_QUIT) {
+        g_quit = true;
+        return;
+    }
+    shell::RouteMessage(msg);
+}
+}  // namespace
+
+bool PumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() >= deadline) return cond();
+        pumpOnce(20ms);
+    }
+    return true;
+}
+
+void PumpFor(std::chrono::milliseconds duration) {
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < deadline) pumpOnce(10ms);
+}
+
+bool QuitSeen() { return g_quit; }
+void ResetQuit() { g_quit = false; }
+
+QWidget* Widget(HWND dialog, int id) { return static_cast<QWidget*>(testing::WidgetOf(GetDlgItem(dialog, id))); }
+QWidget* Frame(HWND window) { return static_cast<QWidget*>(testing::WidgetOf(window)); }
+
+void Click(HWND dialog, int id) {
+    QWidget* w = Widget(dialog, id);
+    if (!w) throw std::runtime_error("no control " + std::to_string(id));
+    QTest::mouseClick(w, Qt::LeftButton);
+}
+
+void TypeText(HWND dialog, int id, const std::string& text) {
+    QWidget* w = Widget(dialog, id);
+    if (auto* line = qobject_cast<QLineEdit*>(w)) {
+        line->setFocus();
+        line->selectAll();
+        QTest::keyClick(line, Qt::Key_Delete);
+        QTest::keyClicks(line, QString::fromLatin1(text.c_str()));
+    } else if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, QString::fromLatin1(text.c_str()));
+    } else {
+        throw std::runtime_error("not an edit: " + std::to_string(id));
+    }
+}
+
+void PressKey(HWND dialog, int id, int qtKey) {
+    QWidget* w = Widget(dialog, id);
+    w->setFocus();
+    QTest::keyClick(w, static_cast<Qt::Key>(qtKey));
+}
+
+void CloseBox(HWND window) { Frame(window)->close(); }
+
+void Activate(HWND window) {
+    QWidget* f = Frame(window);
+    f->raise();
+    f->activateWindow();
+    PumpUntil([&] { return f->isActiveWindow(); }, 2s);
+}
+
+void DoubleClickList(HWND dialog, int id) {
+    auto* list = qobject_cast<QListWidget*>(Widget(dialog, id));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+std::string Text(HWND dialog, int id) {
+    char buf[65536];
+    GetDlgItemTextA(dialog, id, buf, sizeof buf);
+    return buf;
+}
+
+bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
+
+std::string SettingsFile() { return SettingsDir() + "/" + shell::kSettingsFileName; }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+}  // namespace tavrix_test

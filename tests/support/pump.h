@@ -1,0 +1,49 @@
+// Driving the real windows from a test: run the message loop until something
+// holds, and act on controls as a user does.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "platform/window.h"
+
+class QWidget;
+
+namespace tavrix_test {
+
+using namespace std::chrono_literals;
+
+// Runs the program's message loop until cond() holds or the deadline passes;
+// returns cond(). A hang therefore fails the test instead of stalling it.
+bool PumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 15s);
+// Runs the loop for a while (to show that something does not happen).
+void PumpFor(std::chrono::milliseconds duration);
+// True once the loop has seen the quit message.
+bool QuitSeen();
+void ResetQuit();
+
+QWidget* Widget(platform::HWND dialog, int id);
+QWidget* Frame(platform::HWND window);
+
+// User actions.
+void Click(platform::HWND dialog, int id);
+void TypeText(platform::HWND dialog, int id, const std::string& text);  // replaces the field's text
+void PressKey(platform::HWND dialog, int id, int qtKey);              // into that control
+void CloseBox(platform::HWND window);                                 // the frame's close button
+void Activate(platform::HWND window);
+void DoubleClickList(platform::HWND dialog, int id);
+
+std::string Text(platform::HWND dialog, int id);
+bool Enabled(platform::HWND dialog, int id);
+
+// The settings folder of this test process (a fresh temporary folder).
+const std::string& SettingsDir();
+std::string SettingsFile();
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+
+// The resource module's instance handle.
+platform::HINSTANCE Instance();
+
+}  // namespace tavrix_test
