@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QWidget>
@@ -96,6 +97,11 @@ void Activate(HWND window) {
 void DoubleClickList(HWND dialog, int id) {
     auto* list = qobject_cast<QListWidget*>(Widget(dialog, id));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+bool Screenshot(HWND window, const std::string& file) {
+    QWidget* f = Frame(window);
+    return f && f->grab().save(QString::fromStdString(file), "PNG");
 }
 
 std::string Text(HWND dialog, int id) {

@@ -34,6 +34,9 @@ void CloseBox(platform::HWND window);                                 // the fra
 void Activate(platform::HWND window);
 void DoubleClickList(platform::HWND dialog, int id);
 
+// Renders a window (menu bar and client area) to a PNG file.
+bool Screenshot(platform::HWND window, const std::string& file);
+
 std::string Text(platform::HWND dialog, int id);
 bool Enabled(platform::HWND dialog, int id);
 
