@@ -46,9 +46,9 @@ public:
 };
 
 QAccessibleInterface* accessibleFactory(const QString& key, QObject* object) {
-    if (key == QLatin1String("platform::detail::StatusLabel") || key == QLatin1String("StatusLabel")) {
+    // Without a meta-object of its own, a status line asks as a QLabel.
+    if (key == QLatin1String("QLabel"))
         if (auto* label = dynamic_cast<StatusLabel*>(object)) return new AccessibleStatus(label);
-    }
     return nullptr;
 }
 
@@ -391,6 +391,9 @@ LRESULT controlMessage(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
+// Tests may keep every status text (platform/testing.h).
+void recordStatusText(HWND control, const std::string& text);
+
 void setControlText(Window* c, const std::string& text) {
     QWidget* w = c->widget;
     if (!w) return;
@@ -399,6 +402,7 @@ void setControlText(Window* c, const std::string& text) {
         if (dynamic_cast<StatusLabel*>(label)) {
             QAccessibleValueChangeEvent event(label, label->text());
             QAccessible::updateAccessibility(&event);
+            recordStatusText(c->handle, text);
         }
     } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
         line->setText(fromBytes(text));

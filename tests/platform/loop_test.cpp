@@ -41,7 +41,7 @@ const DialogTemplate kDialogs[] = {
 const ResourceModule kModule{kDialogs, {}, {}, {}};
 
 struct Log {
-    std::mutex mutex;
+    std::recursive_mutex mutex;  // a procedure may run inside another (WM_CLOSE sends WM_DESTROY)
     std::vector<WPARAM> commands;
     std::vector<std::pair<UINT, WPARAM>> messages;
     std::thread::id pingThread;
@@ -145,13 +145,16 @@ TEST_F(Loop, KeysOfAnInactiveDialogAreNotRouted) {
 TEST_F(Loop, WorkerSendsRunOnTheUiThreadAndPostsKeepTheirOrder) {
     const std::thread::id ui = std::this_thread::get_id();
     std::atomic<LRESULT> sent{0};
+    std::atomic<bool> done{false};
     std::thread worker([&] {
         sent = SendMessageA(dialog, kPing, 21, 0);
         for (WPARAM i = 0; i < 200; ++i) PostMessageA(dialog, kPing, 1000 + i, 0);
         SendDlgItemMessageA(dialog, kList, LB_INSERTSTRING, static_cast<WPARAM>(-1),
                             reinterpret_cast<LPARAM>("from\tworker"));
+        done = true;
     });
-    ASSERT_TRUE(PumpUntil([&] { return Messages().size() == 201; }));
+    // The UI thread never waits for a worker: it keeps pumping until it is done.
+    ASSERT_TRUE(PumpUntil([&] { return done && Messages().size() == 201; }));
     worker.join();
     EXPECT_EQ(sent.load(), 42);
     {
@@ -169,6 +172,7 @@ TEST_F(Loop, WorkerCallsOnAClosedDialogAreHarmless) {
     std::atomic<bool> stop{false};
     std::atomic<int> calls{0};
     std::atomic<LRESULT> lastResult{-1};
+    std::atomic<bool> done{false};
     const HWND target = dialog;
     std::thread worker([&] {
         while (!stop) {
@@ -178,6 +182,7 @@ TEST_F(Loop, WorkerCallsOnAClosedDialogAreHarmless) {
             EnableWindow(GetDlgItem(target, kDefault), FALSE);
             ++calls;
         }
+        done = true;
     });
     ASSERT_TRUE(PumpUntil([&] { return calls > 20; }));
     CloseBox(dialog);
@@ -185,6 +190,7 @@ TEST_F(Loop, WorkerCallsOnAClosedDialogAreHarmless) {
     const int after = calls;
     ASSERT_TRUE(PumpUntil([&] { return calls > after + 20; }));
     stop = true;
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
     worker.join();
     EXPECT_EQ(lastResult.load(), 0) << "a call on a closed dialog does nothing and returns 0";
     EXPECT_EQ(SendMessageA(target, kPing, 1, 0), 0);
@@ -262,6 +268,7 @@ TEST_F(Loop, PostedMessagesFlowWhileAMessageBoxIsOpen) {
 TEST_F(Loop, AWorkersMessageBoxWaitsForTheUserOnTheUiThread) {
     std::atomic<int> result{0};
     std::thread worker([&] { result = MessageBoxA(dialog, "From a worker", "Error", MB_OK); });
+    // The box runs its loop on the UI thread, inside this pump.
     ASSERT_TRUE(PumpUntil([&] { return result.load() == IDOK; }));
     worker.join();
     EXPECT_EQ(platform::testing::MessageBoxes().back().text, "From a worker");

@@ -20,9 +20,9 @@ TEST(Sockets, StartupIsCountedAndVersionChecked) {
     EXPECT_EQ(data.wVersion, 257);
     EXPECT_EQ(WSACleanup(), 0);
     char name[256];
-    EXPECT_EQ(gethostname(name, sizeof name), 0) << "one start is still in force";
+    EXPECT_EQ(platform::gethostname(name, static_cast<int>(sizeof name)), 0) << "one start is still in force";
     EXPECT_EQ(WSACleanup(), 0);
-    EXPECT_EQ(gethostname(name, sizeof name), SOCKET_ERROR);
+    EXPECT_EQ(platform::gethostname(name, static_cast<int>(sizeof name)), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
     EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
 }

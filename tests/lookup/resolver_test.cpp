@@ -1,0 +1,187 @@
+// The Resolver against the system resolver inside a namespace of its own,
+// whose hosts file is the only source of names.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "lookup/resolver.h"
+#include "platform/profile.h"
+#include "platform/sockets.h"
+#include "platform/testing.h"
+#include "resources/ids.h"
+#include "shell/conventions.h"
+#include "tests/support/netns.h"
+#include "tests/support/pump.h"
+
+using namespace platform;
+using namespace resources;
+using namespace tavrix_test;
+
+namespace {
+
+NamespaceSpec Hosts() {
+    NamespaceSpec spec;
+    spec.hosts =
+        "127.0.0.1 localhost loopback.test\n"
+        "10.20.0.1 multi.test www.multi.test ftp.multi.test\n"
+        "10.20.0.2 multi.test\n"
+        "10.20.0.3 multi.test\n"
+        "10.20.0.4 multi.test\n"
+        "10.20.0.5 multi.test\n"
+        "10.20.0.6 multi.test\n"
+        "10.20.0.7 multi.test\n"
+        "10.20.0.8 multi.test\n";
+    return spec;
+}
+
+class Resolver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WSADATA data;
+        ASSERT_EQ(WSAStartup(0x0101, &data), 0);
+    }
+    void TearDown() override {
+        if (IsWindow(dialog)) DestroyWindow(dialog);
+        WSACleanup();
+    }
+    void Open() {
+        dialog = CreateDialogParamA(Instance(), IDD_RESOLVER, 0, lookup::ResolverProc, 0);
+        ASSERT_NE(dialog, 0u);
+        shell::SetToolSlot(shell::Tool::Resolver, dialog);
+    }
+    // Types the host, presses Resolve and waits until the dialog is idle again.
+    void Resolve(const std::string& host) {
+        TypeText(dialog, IDC_RESOLVER_HOST, host);
+        Click(dialog, IDC_RESOLVER_RESOLVE);
+        ASSERT_TRUE(PumpUntil([&] { return Enabled(dialog, IDC_RESOLVER_RESOLVE); }));
+    }
+    HWND dialog = 0;
+};
+
+}  // namespace
+
+TEST_F(Resolver, NamesGoForwardAddressesBackward) {
+    TAVRIX_IN_NETNS(Hosts());
+    Open();
+    struct Case {
+        const char* typed;
+        const char* name;
+        const char* aliases;
+        const char* addresses;
+    };
+    const Case cases[] = {
+        // Every address and alias, in the order of the entry; far more than 99 characters.
+        {"multi.test", "multi.test", "www.multi.test\r\nftp.multi.test\r\n",
+         "10.20.0.1\r\n10.20.0.2\r\n10.20.0.3\r\n10.20.0.4\r\n10.20.0.5\r\n10.20.0.6\r\n10.20.0.7\r\n10.20.0.8\r\n"},
+        // inet_addr's forms go the reverse path.
+        {"127.0.0.1", "localhost", "loopback.test\r\n", "127.0.0.1\r\n"},
+        {"127.1", "localhost", "loopback.test\r\n", "127.0.0.1\r\n"},
+        {"0x7f.0.0.1", "localhost", "loopback.test\r\n", "127.0.0.1\r\n"},
+        // All ones is what a rejected text converts to, so it goes the name path
+        // (the reverse path would find no name for it).
+        {"255.255.255.255", "255.255.255.255", "", "255.255.255.255\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int beeps = platform::testing::BeepCount();
+        Resolve(c.typed);
+        EXPECT_EQ(Text(dialog, IDC_RESOLVER_NAME), c.name);
+        EXPECT_EQ(Text(dialog, IDC_RESOLVER_ALIASES), c.aliases);
+        EXPECT_EQ(Text(dialog, IDC_RESOLVER_ADDRESSES), c.addresses);
+        EXPECT_EQ(platform::testing::BeepCount(), beeps + 1);
+    }
+}
+
+TEST_F(Resolver, UnknownNameShowsHostNotFoundAndComesBackIdle) {
+    TAVRIX_IN_NETNS(Hosts());
+    Open();
+    Resolve("multi.test");
+    platform::testing::ClearMessageBoxes();
+    const int beeps = platform::testing::BeepCount();
+    Resolve("no-such-host.test");
+    const auto boxes = platform::testing::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Host not found.");
+    EXPECT_EQ(boxes[0].caption, "Error");
+    EXPECT_EQ(boxes[0].owner, dialog);
+    EXPECT_EQ(Text(dialog, IDC_RESOLVER_NAME), "") << "the previous result is gone";
+    EXPECT_EQ(Text(dialog, IDC_RESOLVER_ADDRESSES), "");
+    EXPECT_EQ(platform::testing::BeepCount(), beeps) << "no beep without a result";
+    // An address with no name fails the same way.
+    platform::testing::ClearMessageBoxes();
+    Resolve("10.99.99.99");
+    ASSERT_EQ(platform::testing::MessageBoxes().size(), 1u);
+    EXPECT_EQ(platform::testing::MessageBoxes()[0].text, "Host not found.");
+}
+
+TEST_F(Resolver, EnterResolvesAndEscDoesNothing) {
+    TAVRIX_IN_NETNS(Hosts());
+    Open();
+    Activate(dialog);
+    ASSERT_TRUE(PumpUntil([&] { return shell::ActiveDialog() == dialog; }));
+    TypeText(dialog, IDC_RESOLVER_HOST, "multi.test");
+    PressKey(dialog, IDC_RESOLVER_HOST, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return Text(dialog, IDC_RESOLVER_NAME) == "multi.test"; }));
+    PressKey(dialog, IDC_RESOLVER_HOST, Qt::Key_Escape);
+    PumpFor(50ms);
+    EXPECT_TRUE(IsWindow(dialog));
+}
+
+TEST_F(Resolver, RefusedRequestIsReportedAndResolveStaysUsable) {
+    Open();
+    WSACleanup();  // nothing started: the platform refuses the request at once
+    platform::testing::ClearMessageBoxes();
+    TypeText(dialog, IDC_RESOLVER_HOST, "localhost");
+    Click(dialog, IDC_RESOLVER_RESOLVE);
+    EXPECT_TRUE(Enabled(dialog, IDC_RESOLVER_RESOLVE));
+    const auto boxes = platform::testing::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "WSAStartup() not performed yet.");
+    WSADATA data;
+    WSAStartup(0x0101, &data);
+}
+
+TEST_F(Resolver, HostTextAndPlaceSurviveCloseAndReopen) {
+    std::remove(SettingsFile().c_str());
+    Open();
+    EXPECT_EQ(Text(dialog, IDC_RESOLVER_HOST), "example.com") << "the default host name at first start";
+    RECT r{};
+    GetWindowRect(dialog, &r);
+    EXPECT_EQ(r.left, 140);
+    EXPECT_EQ(r.top, 100);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    MoveWindow(dialog, 333, 222, width, height, TRUE);
+    TypeText(dialog, IDC_RESOLVER_HOST, "");
+    CloseBox(dialog);
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_EQ(shell::ToolSlot(shell::Tool::Resolver), 0u);
+    const std::string path = SettingsFile();
+    const char* file = path.c_str();
+    EXPECT_EQ(GetPrivateProfileIntA("DNS Lookup", "Port", -1, file), 0u);
+    char buf[64] = "x";
+    GetPrivateProfileStringA("DNS Lookup", "String", "missing", buf, sizeof buf, file);
+    EXPECT_STREQ(buf, "");
+
+    // Cleared and saved: it comes back empty, not as the default.
+    Open();
+    EXPECT_EQ(Text(dialog, IDC_RESOLVER_HOST), "");
+    GetWindowRect(dialog, &r);
+    EXPECT_EQ(r.left, 333);
+    EXPECT_EQ(r.top, 222);
+    EXPECT_EQ(r.right - r.left, width) << "a fixed dialog keeps its own size";
+    // The host field holds what it is given; only 99 characters are read back.
+    TypeText(dialog, IDC_RESOLVER_HOST, std::string(150, 'h'));
+    Click(dialog, IDC_CLOSE);
+    EXPECT_FALSE(IsWindow(dialog));
+    Open();
+    EXPECT_EQ(Text(dialog, IDC_RESOLVER_HOST), std::string(99, 'h'));
+}
+
+TEST_F(Resolver, ControlsAreNamedForScreenReaders) {
+    Open();
+    auto name = [&](int id) { return Widget(dialog, id)->accessibleName().toStdString(); };
+    EXPECT_EQ(name(IDC_RESOLVER_HOST), "Hostname or IP address:");
+    EXPECT_EQ(name(IDC_RESOLVER_NAME), "Official name:");
+    EXPECT_EQ(name(IDC_RESOLVER_ALIASES), "Host aliases:");
+    EXPECT_EQ(name(IDC_RESOLVER_ADDRESSES), "Host addresses:");
+}
