@@ -18,6 +18,7 @@
 
 #include "platform/posix_names.h"
 #include "platform/detail.h"
+#include "platform/socket_internal.h"
 #include "platform/sockets.h"
 
 namespace platform {
@@ -308,14 +309,20 @@ int WSAStartup(WORD versionRequested, WSADATA* data) {
 }
 
 int WSACleanup() {
-    std::lock_guard lock(startupMutex());
-    if (startCount == 0) {
-        lastError = WSANOTINITIALISED;
-        return SOCKET_ERROR;
+    {
+        std::lock_guard lock(startupMutex());
+        if (startCount == 0) {
+            lastError = WSANOTINITIALISED;
+            return SOCKET_ERROR;
+        }
+        if (--startCount > 0) return 0;
     }
-    --startCount;
+    // The last clean-up ends every socket the process still holds.
+    detail::closeAllSockets();
     return 0;
 }
+
+bool detail::socketsStarted() { return started(); }
 
 // ---- Addresses -------------------------------------------------------------------
 

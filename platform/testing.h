@@ -41,4 +41,10 @@ void* WidgetOf(HWND hwnd);
 // The handle of a widget created by the platform (0 if none).
 HWND HandleOf(const void* widget);
 
+// While on, every text a status line is given is kept (also one that stands
+// only for an instant before the next replaces it), oldest first.
+void SetStatusRecording(bool on);
+std::vector<std::string> StatusTexts(HWND statusLine);
+void ClearStatusTexts();
+
 }  // namespace platform::testing

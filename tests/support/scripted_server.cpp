@@ -1,0 +1,191 @@
+#include "tests/support/scripted_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tavrix_test {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int remainingMs(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+::sockaddr_in loopback(const std::string& address, std::uint16_t port) {
+    ::sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+    return a;
+}
+
+}  // namespace
+
+// ---- Peer -------------------------------------------------------------------------
+
+Peer::Peer(int fd, ScriptedServer& server, std::size_t index) : fd_(fd), server_(server), index_(index) {}
+
+Peer::~Peer() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool Peer::Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool Peer::readSome(Clock::time_point deadline) {
+    ::pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, remainingMs(deadline)) <= 0) return false;
+    char buf[4096];
+    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) {
+        eof_ = true;
+        return false;
+    }
+    server_.record(index_, std::string_view(buf, static_cast<std::size_t>(n)));
+    return true;
+}
+
+bool Peer::ReadUntil(std::string_view needle, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (Received().find(needle) == std::string::npos) {
+        if (eof_ || Clock::now() >= deadline) return false;
+        readSome(deadline);
+    }
+    return true;
+}
+
+bool Peer::ReadUntilClosed(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!eof_) {
+        if (Clock::now() >= deadline) return false;
+        readSome(deadline);
+    }
+    return true;
+}
+
+std::string Peer::Received() const { return server_.Received()[index_]; }
+
+void Peer::Close() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+}
+
+void Peer::Reset() {
+    if (fd_ < 0) return;
+    ::linger l{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+// ---- Server -----------------------------------------------------------------------
+
+ScriptedServer::ScriptedServer(const std::string& address, std::uint16_t port, Script script)
+    : script_(std::move(script)) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const ::sockaddr_in a = loopback(address, port);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const ::sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0) {
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    ::sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<::sockaddr*>(&bound), &length);
+    port_ = ntohs(bound.sin_port);
+    listenFd_ = fd;
+    stopFd_ = ::eventfd(0, EFD_CLOEXEC);
+    thread_ = std::thread([this] { run(); });
+}
+
+ScriptedServer::~ScriptedServer() {
+    if (thread_.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(stopFd_, &one, sizeof one);
+        thread_.join();
+    }
+    if (listenFd_ >= 0) ::close(listenFd_);
+    if (stopFd_ >= 0) ::close(stopFd_);
+}
+
+void ScriptedServer::run() {
+    for (;;) {
+        ::pollfd p[2] = {{listenFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        if (::poll(p, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (p[1].revents) return;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        std::size_t index = 0;
+        {
+            std::lock_guard lock(mutex_);
+            index = received_.size();
+            received_.emplace_back();
+        }
+        {
+            Peer peer(fd, *this, index);
+            script_(peer);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            ++finished_;
+        }
+        changed_.notify_all();
+    }
+}
+
+void ScriptedServer::record(std::size_t index, std::string_view bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        received_[index].append(bytes);
+    }
+    changed_.notify_all();
+}
+
+std::vector<std::string> ScriptedServer::Received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+bool ScriptedServer::WaitFinished(std::size_t n, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return finished_ >= n; });
+}
+
+bool WaitForListener(const std::string& address, std::uint16_t port, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    const ::sockaddr_in a = loopback(address, port);
+    for (;;) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool up = ::connect(fd, reinterpret_cast<const ::sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (up) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace tavrix_test
