@@ -70,4 +70,30 @@ constexpr int IDC_RESOLVER_RESOLVE = 1014;
 constexpr int IDC_RESOLVER_ALIASES = 1085;
 constexpr int IDC_RESOLVER_ADDRESSES = 1086;
 
+// Finger.
+constexpr int IDC_FINGER_QUERY = 1044;
+constexpr int IDC_FINGER_GO = 1046;
+
+// Whois and its server menu.
+constexpr int IDC_WHOIS_QUERY = 1060;
+constexpr int IDC_WHOIS_GO = 1061;
+constexpr int IDM_WHOIS_AMERICAN = 40006;
+constexpr int IDM_WHOIS_EUROPEAN = 40007;
+constexpr int IDM_WHOIS_ASIA_PACIFIC = 40008;
+constexpr int IDM_WHOIS_NUMBERS = 40009;
+constexpr int IDM_WHOIS_MILITARY = 40010;
+
+// Raw Connect.
+constexpr int IDC_CONNECT_HOST = 1042;
+constexpr int IDC_CONNECT_PORT = 1050;
+constexpr int IDC_CONNECT_GO = 1051;
+constexpr int IDC_CONNECT_SEND = 1052;
+constexpr int IDC_CONNECT_DATA = 1053;
+
+// Mail Check.
+constexpr int IDC_MAIL_CHECK = 1063;
+constexpr int IDC_MAIL_SERVER = 1064;
+constexpr int IDC_MAIL_USER = 1065;
+constexpr int IDC_MAIL_PASSWORD = 1066;
+
 }  // namespace resources

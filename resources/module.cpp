@@ -10,9 +10,14 @@ const platform::ResourceModule& Module() {
     static const std::vector<platform::DialogTemplate> dialogs = {
         kMainDialog,
         kResolverDialog,
+        kFingerDialog,
+        kWhoisDialog,
+        kRawConnectDialog,
+        kMailCheckDialog,
     };
     static const std::vector<platform::MenuTemplate> menus = {
         kMainMenu,
+        kWhoisMenu,
     };
     static const platform::IconResource icons[] = {
         {IDI_APP, {kIcon105, kIcon105Lines}},

@@ -12,7 +12,12 @@ const platform::ResourceModule& Module();
 // Pieces of the module, defined beside each other in resources/.
 extern const platform::DialogTemplate kMainDialog;
 extern const platform::DialogTemplate kResolverDialog;
+extern const platform::DialogTemplate kFingerDialog;
+extern const platform::DialogTemplate kWhoisDialog;
+extern const platform::DialogTemplate kRawConnectDialog;
+extern const platform::DialogTemplate kMailCheckDialog;
 extern const platform::MenuTemplate kMainMenu;
+extern const platform::MenuTemplate kWhoisMenu;
 extern const platform::StringResource kErrorTexts[];
 extern const std::size_t kErrorTextCount;
 extern const char* const kIcon105[];

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "clients/finger.h"
+#include "clients/mail_check.h"
+#include "clients/raw_connect.h"
+#include "clients/whois.h"
 #include "lookup/resolver.h"
 #include "platform/sockets.h"
 #include "resources/ids.h"
@@ -41,12 +45,12 @@ constexpr ToolCommand kToolCommands[] = {
     {IDC_PING, Tool::Ping, IDD_PING, nullptr},
     {IDC_WINSOCK, Tool::WinsockInfo, IDD_WINSOCK, nullptr},
     {IDC_TIME, Tool::NetworkTime, IDD_TIME, nullptr},
-    {IDC_FINGER, Tool::Finger, IDD_FINGER, nullptr},
-    {IDC_WHOIS, Tool::Whois, IDD_WHOIS, nullptr},
+    {IDC_FINGER, Tool::Finger, IDD_FINGER, clients::FingerProc},
+    {IDC_WHOIS, Tool::Whois, IDD_WHOIS, clients::WhoisProc},
     {IDC_SCANNER, Tool::Scanner, IDD_SCANNER, nullptr},
     {IDC_LISTENER, Tool::Listener, IDD_LISTENER, nullptr},
-    {IDC_MAILCHECK, Tool::MailCheck, IDD_MAILCHECK, nullptr},
-    {IDC_CONNECT, Tool::RawConnect, IDD_CONNECT, nullptr},
+    {IDC_MAILCHECK, Tool::MailCheck, IDD_MAILCHECK, clients::MailCheckProc},
+    {IDC_CONNECT, Tool::RawConnect, IDD_CONNECT, clients::RawConnectProc},
     {IDM_SPEEDCHECK, Tool::SpeedCheck, IDD_SPEED, nullptr},
 };
 

@@ -1,0 +1,184 @@
+#include "clients/finger.h"
+
+#include "clients/query_connection.h"
+#include "resources/ids.h"
+#include "shell/conventions.h"
+#include "shell/settings.h"
+
+namespace clients {
+
+using namespace platform;
+using namespace resources;
+
+namespace {
+
+constexpr std::size_t kErrorMax = 99;
+
+struct FingerState {
+    QueryConnection q;
+    HFONT font = 0;
+    std::string user;   // the user part of the query under way
+    bool sent = false;  // its request went out
+};
+FingerState g;
+
+constexpr shell::LayoutRule kLayout[] = {
+    {IDC_FINGER_QUERY, shell::Fixed(116), shell::Fixed(10), shell::Grows(-128), shell::Fixed(22)},
+    {IDC_FINGER_GO, shell::Fixed(9), shell::Fixed(41), shell::Grows(-18), shell::Fixed(25)},
+    {IDC_REPLY, shell::Fixed(0), shell::Fixed(75), shell::Grows(0), shell::Grows(-95)},
+    {IDC_STATUS, shell::Fixed(0), shell::Grows(-18), shell::Grows(0), shell::Fixed(18)},
+};
+
+void enableButton(HWND hwnd) { EnableWindow(GetDlgItem(hwnd, IDC_FINGER_GO), TRUE); }
+
+// A query that failed or ended: its socket closed, the button back.
+void endQuery(HWND hwnd, const char* status) {
+    CloseQuerySocket(g.q);
+    enableButton(hwnd);
+    ShowStatus(hwnd, status);
+}
+
+void failQuery(HWND hwnd, int error) { endQuery(hwnd, StatusErrorText(error, kErrorMax).c_str()); }
+
+void onInit(HWND hwnd) {
+    // A socket left by a dialog that went down with the main window.
+    CloseQuerySocket(g.q);
+    g.font = CreateFontA(10, 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH, "System");
+    const shell::Settings s = shell::LoadSettings(kFingerSection);
+    shell::PlaceDialog(hwnd, s, true);
+    // The field holds no more than the working buffer takes.
+    SendDlgItemMessageA(hwnd, IDC_FINGER_QUERY, EM_LIMITTEXT, kFingerTextMax, 0);
+    SetDlgItemTextA(hwnd, IDC_FINGER_QUERY, s.hostname);
+    SendDlgItemMessageA(hwnd, IDC_REPLY, WM_SETFONT, g.font, TRUE);
+}
+
+void connectTo(HWND hwnd, std::uint32_t address) {
+    if (const int error = StartQueryConnect(g.q, address, kFingerPort)) {
+        failQuery(hwnd, error);
+        return;
+    }
+    ShowStatus(hwnd, kConnecting);
+}
+
+void startQuery(HWND hwnd) {
+    char text[kFingerTextMax + 1];
+    GetDlgItemTextA(hwnd, IDC_FINGER_QUERY, text, sizeof text);
+    const FingerQuery query = SplitFingerQuery(text);
+    // A user part longer than the query buffer is refused, not cut: a cut
+    // name would ask about somebody else.
+    if (query.user.size() > kFingerUserMax) {
+        ShowStatusError(hwnd, WSAENAMETOOLONG, kErrorMax);
+        return;
+    }
+    g.user = query.user;
+    g.sent = false;
+    EnableWindow(GetDlgItem(hwnd, IDC_FINGER_GO), FALSE);
+    ShowStatus(hwnd, kLookingUp);
+    if (const int error = OpenQuerySocket(hwnd, g.q)) {
+        failQuery(hwnd, error);
+    } else if (const std::uint32_t address = inet_addr(query.host.c_str()); address == INADDR_NONE) {
+        if (const int lookupError = StartQueryLookup(hwnd, g.q, query.host.c_str())) failQuery(hwnd, lookupError);
+    } else {
+        connectTo(hwnd, address);
+    }
+    StartReply(hwnd, g.q);
+}
+
+void onLookupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    if (!IsQueryLookup(g.q, wParam)) return;
+    g.q.lookup = 0;
+    if (const int error = WSAGETASYNCERROR(lParam)) {
+        failQuery(hwnd, error);
+        return;
+    }
+    connectTo(hwnd, FirstAddress(g.q));
+}
+
+void sendRequest() {
+    if (g.sent) return;
+    const std::string request = FingerRequest(g.user);
+    // Sent whole or not at all; after a send that would block, the next
+    // FD_WRITE tries again.
+    g.sent = send(g.q.socket, request.data(), static_cast<int>(request.size()), 0) != SOCKET_ERROR;
+}
+
+void receivePiece(HWND hwnd) {
+    char piece[101];
+    const int n = recv(g.q.socket, piece, 100, 0);
+    if (n <= 0) return;
+    const std::size_t shown = TakeReply(g.q, static_cast<std::size_t>(n));
+    piece[shown] = '\0';
+    InsertReply(hwnd, piece);
+    if (g.q.cut) {
+        InsertReply(hwnd, ReplyCutNote().c_str());
+        endQuery(hwnd, kConnectionClosed);
+    }
+}
+
+INT_PTR onSocketEvent(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    const WORD event = WSAGETSELECTEVENT(lParam);
+    if (event != FD_CONNECT && event != FD_WRITE && event != FD_READ && event != FD_CLOSE) return FALSE;
+    if (!IsQuerySocket(g.q, wParam)) return TRUE;
+    switch (event) {
+    case FD_CONNECT:
+        if (const int error = WSAGETSELECTERROR(lParam))
+            failQuery(hwnd, error);
+        else
+            ShowStatus(hwnd, kConnected);
+        break;
+    case FD_WRITE:
+        ShowStatus(hwnd, kWaitingForReply);
+        sendRequest();
+        break;
+    case FD_READ: receivePiece(hwnd); break;
+    case FD_CLOSE: endQuery(hwnd, kConnectionClosed); break;
+    }
+    return TRUE;
+}
+
+void onClose(HWND hwnd) {
+    CloseQuerySocket(g.q);
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    char text[kFingerTextMax + 1];
+    GetDlgItemTextA(hwnd, IDC_FINGER_QUERY, text, sizeof text);
+    shell::SaveSettings(kFingerSection, r, text, "", 0);
+    DestroyWindow(hwnd);
+}
+
+void onDestroy() {
+    CancelQueryLookup(g.q);
+    DeleteObject(g.font);
+    g.font = 0;
+    shell::ClearToolSlot(shell::Tool::Finger);
+}
+
+}  // namespace
+
+FingerQuery SplitFingerQuery(std::string_view text) {
+    const std::size_t at = text.find('@');
+    if (at == std::string_view::npos) return {"", std::string(text)};
+    return {std::string(text.substr(0, at)), std::string(text.substr(at + 1))};
+}
+
+std::string FingerRequest(std::string_view user) { return std::string(user) + "\r\n"; }
+
+INT_PTR FingerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_INITDIALOG: onInit(hwnd); return TRUE;
+    case WM_SIZE: shell::ApplyLayout(hwnd, lParam, kLayout); return TRUE;
+    case WM_COMMAND:
+        if (wParam != static_cast<WPARAM>(IDC_FINGER_GO)) return FALSE;
+        startQuery(hwnd);
+        return TRUE;
+    case WM_HOSTLOOKUP: onLookupDone(hwnd, wParam, lParam); return TRUE;
+    case WM_SOCKETEVENT: return onSocketEvent(hwnd, wParam, lParam);
+    case WM_CLOSE: onClose(hwnd); return TRUE;
+    case WM_DESTROY: onDestroy(); return TRUE;
+    case WM_ACTIVATE: shell::OnActivate(hwnd, wParam); return TRUE;
+    default: return FALSE;
+    }
+}
+
+}  // namespace clients

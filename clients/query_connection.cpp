@@ -1,0 +1,100 @@
+#include "clients/query_connection.h"
+
+#include <cstring>
+
+#include "resources/ids.h"
+#include "shell/conventions.h"
+
+namespace clients {
+
+using namespace platform;
+using namespace resources;
+
+std::string ReplyCutNote() {
+    return "\r\n*** Reply cut here: only its first " + std::to_string(kReplyLimit) +
+           " bytes are shown, and the connection was closed. ***\r\n";
+}
+
+int OpenQuerySocket(HWND dialog, QueryConnection& q) {
+    CloseQuerySocket(q);
+    q.socket = socket(AF_INET, SOCK_STREAM, 0);
+    if (q.socket == INVALID_SOCKET) return WSAGetLastError();
+    if (WSAAsyncSelect(q.socket, dialog, WM_SOCKETEVENT, kQueryEvents) != 0) {
+        const int error = WSAGetLastError();
+        CloseQuerySocket(q);
+        return error;
+    }
+    return 0;
+}
+
+int StartQueryLookup(HWND dialog, QueryConnection& q, const char* host) {
+    q.lookup = WSAAsyncGetHostByName(dialog, WM_HOSTLOOKUP, host, q.entry.bytes, MAXGETHOSTSTRUCT);
+    return q.lookup ? 0 : WSAGetLastError();
+}
+
+int StartQueryConnect(QueryConnection& q, std::uint32_t address, std::uint16_t port) {
+    sockaddr_in to;
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = address;
+    if (connect(q.socket, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return 0;
+    const int error = WSAGetLastError();
+    return error == WSAEWOULDBLOCK ? 0 : error;
+}
+
+void CloseQuerySocket(QueryConnection& q) {
+    if (q.socket == INVALID_SOCKET) return;
+    closesocket(q.socket);
+    q.socket = INVALID_SOCKET;
+}
+
+void CancelQueryLookup(QueryConnection& q) {
+    if (q.lookup) WSACancelAsyncRequest(q.lookup);
+    q.lookup = 0;
+}
+
+bool IsQueryLookup(const QueryConnection& q, WPARAM wParam) { return q.lookup && wParam == q.lookup; }
+
+bool IsQuerySocket(const QueryConnection& q, WPARAM wParam) {
+    return q.socket != INVALID_SOCKET && wParam == q.socket;
+}
+
+std::uint32_t FirstAddress(const QueryConnection& q) {
+    const hostent* entry = reinterpret_cast<const hostent*>(q.entry.bytes);
+    std::uint32_t address = INADDR_NONE;
+    if (entry->h_addr_list && entry->h_addr_list[0]) std::memcpy(&address, entry->h_addr_list[0], 4);
+    return address;
+}
+
+std::string StatusErrorText(int code, std::size_t max) {
+    std::string text = shell::ErrorText(code);
+    if (text.size() > max) text.resize(max);
+    return text;
+}
+
+void ShowStatus(HWND dialog, const char* text) { SetDlgItemTextA(dialog, IDC_STATUS, text); }
+
+void ShowStatusError(HWND dialog, int code, std::size_t max) {
+    ShowStatus(dialog, StatusErrorText(code, max).c_str());
+}
+
+void StartReply(HWND dialog, QueryConnection& q) {
+    SetDlgItemTextA(dialog, IDC_REPLY, "");
+    q.shown = 0;
+    q.cut = false;
+}
+
+std::size_t TakeReply(QueryConnection& q, std::size_t received) {
+    const std::size_t room = kReplyLimit - q.shown;
+    const std::size_t taken = received < room ? received : room;
+    q.shown += taken;
+    if (taken < received) q.cut = true;
+    return taken;
+}
+
+void InsertReply(HWND dialog, const char* text) {
+    SendDlgItemMessageA(dialog, IDC_REPLY, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+    SendDlgItemMessageA(dialog, IDC_REPLY, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text));
+}
+
+}  // namespace clients

@@ -1,0 +1,80 @@
+// The query connection that Finger, Whois and Raw Connect share (and Mail
+// Check's plumbing): one non-blocking TCP socket driven by a host lookup and
+// socket events posted to the dialog, the status words they show, and the
+// reply field that received text is appended to.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/sockets.h"
+#include "platform/window.h"
+
+namespace clients {
+
+inline constexpr const char* kLookingUp = "Looking up host...";
+inline constexpr const char* kConnecting = "Connecting...";
+inline constexpr const char* kConnected = "Connected.";
+inline constexpr const char* kWaitingForReply = "Connected. Waiting for reply...";
+inline constexpr const char* kConnectionClosed = "Connection closed.";
+
+// The four events every query selects (0x33).
+inline constexpr long kQueryEvents = platform::FD_READ | platform::FD_WRITE | platform::FD_CONNECT | platform::FD_CLOSE;
+
+// The reply field shows at most this many received bytes of one connection
+// (the classic default limit of a multi-line edit); a server that sends more
+// is cut off there. A flood thus neither grows the field without bound nor
+// keeps the dialog busy: laying out one long line costs the field time in
+// proportion to its length at every insertion.
+inline constexpr std::size_t kReplyLimit = 32767;
+// What the field says where a reply was cut.
+std::string ReplyCutNote();
+
+struct QueryConnection {
+    platform::SOCKET socket = platform::INVALID_SOCKET;
+    platform::HostEntryBuffer entry;
+    platform::HANDLE lookup = 0;  // the lookup under way, 0 when none
+    std::size_t shown = 0;        // received bytes taken into the reply field
+    bool cut = false;             // the reply reached kReplyLimit
+};
+
+// Each returns 0 or the Windows Sockets error number of a request that the
+// platform refused at once (no event or lookup message will follow it).
+//
+// Creates the socket (closing one left from before) and selects the four
+// events, to be posted to `dialog` as the socket event message.
+int OpenQuerySocket(platform::HWND dialog, QueryConnection& q);
+// Starts the asynchronous lookup of `host`, answered by the host lookup message.
+int StartQueryLookup(platform::HWND dialog, QueryConnection& q, const char* host);
+// Starts the connection to `address` (network order) and `port`.
+int StartQueryConnect(QueryConnection& q, std::uint32_t address, std::uint16_t port);
+void CloseQuerySocket(QueryConnection& q);
+// Forgets a lookup still under way: its answer would find nobody to tell.
+void CancelQueryLookup(QueryConnection& q);
+
+// Whether a message is about this query's lookup or socket: a late answer of
+// an abandoned request is never taken for the current one.
+bool IsQueryLookup(const QueryConnection& q, platform::WPARAM wParam);
+bool IsQuerySocket(const QueryConnection& q, platform::WPARAM wParam);
+
+// The first address of the host entry the lookup filled in (network order).
+std::uint32_t FirstAddress(const QueryConnection& q);
+
+// The error's text (a code without one reads "Windows Sockets error N."), cut
+// to `max` characters as the tool's working buffer holds it.
+std::string StatusErrorText(int code, std::size_t max);
+void ShowStatus(platform::HWND dialog, const char* text);
+void ShowStatusError(platform::HWND dialog, int code, std::size_t max);
+
+// Starts a new reply: empties the field and the count of what it shows.
+void StartReply(platform::HWND dialog, QueryConnection& q);
+// How many of `received` new bytes may still be shown; marks the reply cut
+// when that is fewer.
+std::size_t TakeReply(QueryConnection& q, std::size_t received);
+// Inserts text at the reply field's caret, after removing any selection, so
+// that pieces follow one another unless the user moves the caret.
+void InsertReply(platform::HWND dialog, const char* text);
+
+}  // namespace clients

@@ -1,0 +1,210 @@
+#include "clients/raw_connect.h"
+
+#include <string>
+
+#include "clients/query_connection.h"
+#include "resources/ids.h"
+#include "shell/conventions.h"
+#include "shell/settings.h"
+
+namespace clients {
+
+using namespace platform;
+using namespace resources;
+
+namespace {
+
+constexpr std::size_t kErrorMax = 999;
+constexpr const char* kBadPort = "Port must be a number from 0 to 65535.";
+
+struct RawConnectState {
+    QueryConnection q;
+    // Sent lines the connection could not take at once, sent on FD_WRITE.
+    std::string pending;
+};
+RawConnectState g;
+
+constexpr shell::LayoutRule kLayout[] = {
+    {IDC_REPLY, shell::Fixed(0), shell::Fixed(95), shell::Grows(0), shell::Grows(-115)},
+    {IDC_STATUS, shell::Fixed(0), shell::Grows(-18), shell::Grows(0), shell::Fixed(18)},
+};
+
+void setButtons(HWND hwnd, bool connected) {
+    EnableWindow(GetDlgItem(hwnd, IDC_CONNECT_GO), connected ? FALSE : TRUE);
+    EnableWindow(GetDlgItem(hwnd, IDC_CONNECT_SEND), connected ? TRUE : FALSE);
+}
+
+// The connection (or the attempt at one) is over: "Connect" is back.
+void endConnection(HWND hwnd, const char* status) {
+    ShowStatus(hwnd, status);
+    CloseQuerySocket(g.q);
+    g.pending.clear();
+    setButtons(hwnd, false);
+}
+
+void failConnection(HWND hwnd, int error) { endConnection(hwnd, StatusErrorText(error, kErrorMax).c_str()); }
+
+void onInit(HWND hwnd) {
+    CloseQuerySocket(g.q);
+    const shell::Settings s = shell::LoadSettings(kConnectSection);
+    shell::PlaceDialog(hwnd, s, true);
+    SendDlgItemMessageA(hwnd, IDC_CONNECT_HOST, EM_LIMITTEXT, kConnectHostMax, 0);
+    SendDlgItemMessageA(hwnd, IDC_CONNECT_DATA, EM_LIMITTEXT, kConnectLineMax, 0);
+    SetDlgItemInt(hwnd, IDC_CONNECT_PORT, static_cast<UINT>(s.port), FALSE);
+    SetDlgItemTextA(hwnd, IDC_CONNECT_HOST, s.hostname);
+}
+
+// The port is read when the connection is made, so one typed during the
+// lookup is the one used. A number that is no port is refused rather than
+// cut to 16 bits, which would reach a port nobody typed.
+void connectTo(HWND hwnd, std::uint32_t address) {
+    if (const int error = OpenQuerySocket(hwnd, g.q)) {
+        failConnection(hwnd, error);
+        return;
+    }
+    g.pending.clear();
+    const UINT port = GetDlgItemInt(hwnd, IDC_CONNECT_PORT, nullptr, FALSE);
+    if (port > 0xFFFF) {
+        endConnection(hwnd, kBadPort);
+        return;
+    }
+    if (const int error = StartQueryConnect(g.q, address, static_cast<std::uint16_t>(port))) {
+        failConnection(hwnd, error);
+        return;
+    }
+    StartReply(hwnd, g.q);
+}
+
+void startConnection(HWND hwnd) {
+    char host[kConnectHostMax + 1];
+    GetDlgItemTextA(hwnd, IDC_CONNECT_HOST, host, sizeof host);
+    EnableWindow(GetDlgItem(hwnd, IDC_CONNECT_GO), FALSE);
+    ShowStatus(hwnd, kLookingUp);
+    const std::uint32_t address = inet_addr(host);
+    if (address == INADDR_NONE) {
+        if (const int error = StartQueryLookup(hwnd, g.q, host)) failConnection(hwnd, error);
+        return;
+    }
+    ShowStatus(hwnd, kConnecting);
+    connectTo(hwnd, address);
+}
+
+void onLookupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    if (!IsQueryLookup(g.q, wParam)) return;
+    g.q.lookup = 0;
+    if (const int error = WSAGETASYNCERROR(lParam)) {
+        failConnection(hwnd, error);
+        return;
+    }
+    connectTo(hwnd, FirstAddress(g.q));
+}
+
+// Sends what waits; 0, or the error of a connection that failed.
+int flush() {
+    while (!g.pending.empty()) {
+        const int n = send(g.q.socket, g.pending.data(), static_cast<int>(g.pending.size()), 0);
+        if (n == SOCKET_ERROR) {
+            const int error = WSAGetLastError();
+            if (error == WSAEWOULDBLOCK) return 0;  // FD_WRITE comes when there is room
+            g.pending.clear();
+            return error;
+        }
+        g.pending.erase(0, static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+void sendLine(HWND hwnd) {
+    if (g.q.socket == INVALID_SOCKET) return;
+    if (g.pending.size() > kConnectPendingMax) {
+        // The peer takes nothing: the line stays in its field to be sent later.
+        ShowStatusError(hwnd, WSAEWOULDBLOCK, kErrorMax);
+        return;
+    }
+    char text[kConnectLineMax + 1];
+    GetDlgItemTextA(hwnd, IDC_CONNECT_DATA, text, sizeof text);
+    const std::string line = std::string(text) + "\r\n";
+    g.pending += line;
+    if (const int error = flush()) ShowStatusError(hwnd, error, kErrorMax);
+    SetDlgItemTextA(hwnd, IDC_CONNECT_DATA, "");
+    InsertReply(hwnd, line.c_str());
+}
+
+void receivePiece(HWND hwnd) {
+    char piece[1001];
+    const int n = recv(g.q.socket, piece, 1000, 0);
+    if (n <= 0) return;
+    const std::size_t shown = TakeReply(g.q, static_cast<std::size_t>(n));
+    piece[shown] = '\0';
+    InsertReply(hwnd, piece);
+    if (g.q.cut) {
+        InsertReply(hwnd, ReplyCutNote().c_str());
+        endConnection(hwnd, kConnectionClosed);
+    }
+}
+
+INT_PTR onSocketEvent(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    const WORD event = WSAGETSELECTEVENT(lParam);
+    if (event != FD_CONNECT && event != FD_WRITE && event != FD_READ && event != FD_CLOSE) return FALSE;
+    if (!IsQuerySocket(g.q, wParam)) return TRUE;
+    switch (event) {
+    case FD_CONNECT:
+        if (const int error = WSAGETSELECTERROR(lParam)) {
+            failConnection(hwnd, error);
+        } else {
+            ShowStatus(hwnd, kConnected);
+            EnableWindow(GetDlgItem(hwnd, IDC_CONNECT_SEND), TRUE);
+        }
+        break;
+    case FD_WRITE:
+        ShowStatus(hwnd, kReadyToSend);
+        if (const int error = flush()) ShowStatusError(hwnd, error, kErrorMax);
+        break;
+    case FD_READ: receivePiece(hwnd); break;
+    case FD_CLOSE: endConnection(hwnd, kConnectionClosed); break;
+    }
+    return TRUE;
+}
+
+void onClose(HWND hwnd) {
+    CloseQuerySocket(g.q);
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    char host[kConnectHostMax + 1];
+    GetDlgItemTextA(hwnd, IDC_CONNECT_HOST, host, sizeof host);
+    const UINT port = GetDlgItemInt(hwnd, IDC_CONNECT_PORT, nullptr, FALSE);
+    shell::SaveSettings(kConnectSection, r, host, "", static_cast<int>(port));
+    DestroyWindow(hwnd);
+}
+
+void onDestroy() {
+    CancelQueryLookup(g.q);
+    shell::ClearToolSlot(shell::Tool::RawConnect);
+}
+
+}  // namespace
+
+INT_PTR RawConnectProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_INITDIALOG: onInit(hwnd); return TRUE;
+    case WM_SIZE: shell::ApplyLayout(hwnd, lParam, kLayout); return TRUE;
+    case WM_COMMAND:
+        if (wParam == static_cast<WPARAM>(IDC_CONNECT_GO)) {
+            startConnection(hwnd);
+            return TRUE;
+        }
+        if (wParam == static_cast<WPARAM>(IDC_CONNECT_SEND)) {
+            sendLine(hwnd);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_HOSTLOOKUP: onLookupDone(hwnd, wParam, lParam); return TRUE;
+    case WM_SOCKETEVENT: return onSocketEvent(hwnd, wParam, lParam);
+    case WM_CLOSE: onClose(hwnd); return TRUE;
+    case WM_DESTROY: onDestroy(); return TRUE;
+    case WM_ACTIVATE: shell::OnActivate(hwnd, wParam); return TRUE;
+    default: return FALSE;
+    }
+}
+
+}  // namespace clients

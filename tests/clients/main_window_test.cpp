@@ -1,0 +1,51 @@
+// The four query clients as the main window opens them.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "platform/sockets.h"
+#include "resources/ids.h"
+#include "shell/conventions.h"
+#include "shell/main_window.h"
+#include "tests/support/netns.h"
+#include "tests/support/pump.h"
+
+using namespace platform;
+using namespace resources;
+using namespace tavrix_test;
+
+TEST(ClientsFromTheMainWindow, EachOpensOnceFromItsCommandAndClosesItsSlot) {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    NamespaceSpec spec;
+    spec.hosts = std::string("127.0.0.1 localhost\n10.77.0.9 ") + name + "\n";
+    TAVRIX_IN_NETNS(spec);
+    ResetQuit();
+    const HWND main = shell::CreateMainWindow(Instance());
+    ASSERT_NE(main, 0u);
+    struct Case {
+        int command;
+        shell::Tool tool;
+        const char* title;
+    };
+    for (const Case c : {Case{IDC_FINGER, shell::Tool::Finger, "Finger"}, Case{IDC_WHOIS, shell::Tool::Whois, "Whois"},
+                         Case{IDC_CONNECT, shell::Tool::RawConnect, "Raw Connect"},
+                         Case{IDC_MAILCHECK, shell::Tool::MailCheck, "Mail Check"}}) {
+        SCOPED_TRACE(c.title);
+        Click(main, c.command);
+        const HWND tool = shell::ToolSlot(c.tool);
+        ASSERT_NE(tool, 0u);
+        char title[64] = {};
+        GetWindowTextA(tool, title, sizeof title);
+        EXPECT_STREQ(title, c.title);
+        EXPECT_EQ(GetMenu(tool) != 0, c.tool == shell::Tool::Whois);
+        // The menu item is the same command: the open dialog comes forward.
+        SendMessageA(main, WM_COMMAND, static_cast<WPARAM>(c.command), 0);
+        EXPECT_EQ(shell::ToolSlot(c.tool), tool);
+        CloseBox(tool);
+        ASSERT_TRUE(PumpUntil([&] { return shell::ToolSlot(c.tool) == 0; }));
+        EXPECT_FALSE(IsWindow(tool));
+    }
+    CloseBox(main);
+    EXPECT_TRUE(PumpUntil([] { return QuitSeen(); }));
+}

@@ -1,0 +1,145 @@
+// Raw Connect against xinetd's echo service and scripted peers on loopback
+// addresses of its own (127.23.0.x).
+#include <QLineEdit>
+
+#include "clients/raw_connect.h"
+#include "tests/clients/client_test.h"
+#include "tests/support/daemons.h"
+#include "tests/support/netns.h"
+#include "tests/support/scripted_server.h"
+
+using namespace platform;
+using namespace resources;
+using namespace tavrix_test;
+
+namespace {
+
+class RawConnect : public ClientTest {
+protected:
+    HWND OpenConnect() { return Open(shell::Tool::RawConnect, IDD_CONNECT, clients::RawConnectProc); }
+    void ConnectTo(const std::string& host, const std::string& port) {
+        TypeText(dialog, IDC_CONNECT_HOST, host);
+        TypeText(dialog, IDC_CONNECT_PORT, port);
+        Click(dialog, IDC_CONNECT_GO);
+    }
+    bool Connected() {
+        return PumpUntil([&] { return Status() == clients::kReadyToSend; });
+    }
+    // Types a line and presses Enter, which "Send" answers as the default button.
+    void SendLine(const std::string& line) {
+        TypeText(dialog, IDC_CONNECT_DATA, line);
+        PressKey(dialog, IDC_CONNECT_DATA, Qt::Key_Return);
+    }
+};
+
+}  // namespace
+
+TEST_F(RawConnect, TalksToTheEchoServiceAndEchoesWhatItSends) {
+    if (const std::string why = DaemonUnavailable("xinetd"); !why.empty()) GTEST_SKIP() << why;
+    NamespaceSpec spec;
+    spec.hosts = "127.0.0.1 localhost\n127.23.0.1 echo.test\n";
+    TAVRIX_IN_NETNS(spec);
+    Xinetd daemon(
+        "service echo\n{\n type = INTERNAL UNLISTED\n id = echo-stream\n socket_type = stream\n"
+        " protocol = tcp\n wait = no\n user = root\n bind = 127.23.0.1\n port = 7\n}\n",
+        "127.23.0.1", 7);
+    ASSERT_TRUE(daemon.Ready());
+    OpenConnect();
+    EXPECT_FALSE(Enabled(dialog, IDC_CONNECT_SEND));
+    struct Case {
+        const char* host;
+        std::vector<std::string> statuses;
+    };
+    const Case cases[] = {
+        // After a lookup, "Looking up host..." stands until the connection is made.
+        {"echo.test", {"Looking up host...", "Connected.", "Connected. Ready to send data..."}},
+        {"127.23.0.1", {"Looking up host...", "Connecting...", "Connected.", "Connected. Ready to send data..."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        log.Clear();
+        ConnectTo(c.host, "7");
+        ASSERT_TRUE(Connected());
+        EXPECT_EQ(Statuses(), c.statuses);
+        EXPECT_FALSE(Enabled(dialog, IDC_CONNECT_GO));
+        EXPECT_TRUE(Enabled(dialog, IDC_CONNECT_SEND));
+        EXPECT_EQ(Reply(), "") << "a new connection starts with an empty field";
+        // Each line shows once as sent and once as the service sends it back;
+        // an empty line is CR LF alone.
+        SendLine("hello");
+        ASSERT_TRUE(PumpUntil([&] { return Reply() == "hello\nhello\n"; })) << Reply();
+        EXPECT_EQ(Text(dialog, IDC_CONNECT_DATA), "");
+        SendLine("");
+        ASSERT_TRUE(PumpUntil([&] { return Reply() == "hello\nhello\n\n\n"; })) << Reply();
+        // Leaving: closing the dialog closes the connection.
+        Close();
+        OpenConnect();
+    }
+}
+
+TEST_F(RawConnect, PeerClosingEndsTheConnection) {
+    ScriptedServer server("127.23.0.2", 2302, [](Peer& peer) {
+        if (!peer.ReadUntil("\r\n")) return;
+        peer.Send("bye\n");
+        peer.Close();
+    });
+    ASSERT_TRUE(server.Listening());
+    OpenConnect();
+    EXPECT_EQ(Text(dialog, IDC_CONNECT_PORT), "3") << "at first start";
+    ConnectTo("127.23.0.2", "2302");
+    ASSERT_TRUE(Connected());
+    // The field takes no more than a line that fits the working buffer.
+    SendLine(std::string(1200, 'x'));
+    ASSERT_TRUE(PumpUntil([&] { return Status() == "Connection closed."; }));
+    EXPECT_EQ(server.Received().at(0), std::string(997, 'x') + "\r\n");
+    EXPECT_EQ(Reply(), std::string(997, 'x') + "\nbye\n");
+    EXPECT_TRUE(Enabled(dialog, IDC_CONNECT_GO));
+    EXPECT_FALSE(Enabled(dialog, IDC_CONNECT_SEND));
+    // The port comes back as typed.
+    TypeText(dialog, IDC_CONNECT_PORT, "25");
+    Close();
+    EXPECT_EQ(Ini("Connect", "Port"), "25");
+    EXPECT_EQ(Ini("Connect", "Hostname"), "127.23.0.2");
+    OpenConnect();
+    EXPECT_EQ(Text(dialog, IDC_CONNECT_PORT), "25");
+}
+
+// The port is read when the connection is made: one changed while the name
+// is being looked up is the one used.
+TEST_F(RawConnect, PortTypedDuringTheLookupIsTheOneUsed) {
+    NamespaceSpec spec;
+    spec.hosts = "127.0.0.1 localhost\n127.23.0.3 late.test\n";
+    TAVRIX_IN_NETNS(spec);
+    ScriptedServer server("127.23.0.3", 2303, [](Peer& peer) { peer.Close(); });
+    ASSERT_TRUE(server.Listening());
+    OpenConnect();
+    ConnectTo("late.test", "1");
+    // The lookup's answer can only be taken from the loop, which has not run yet.
+    TypeText(dialog, IDC_CONNECT_PORT, "2303");
+    ASSERT_TRUE(Served(server, 1));
+    ASSERT_TRUE(PumpUntil([&] { return Status() == "Connection closed."; }));
+}
+
+TEST_F(RawConnect, RefusalsShowTheirReasonAndGiveConnectBack) {
+    NamespaceSpec spec;
+    TAVRIX_IN_NETNS(spec);
+    OpenConnect();
+    struct Case {
+        const char* host;
+        const char* port;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"nowhere.test", "7", "Host not found."},
+        {"127.23.0.4", "7", "Connection refused."},
+        // Cut to 16 bits it would reach port 4464, which nobody typed.
+        {"127.23.0.4", "70000", "Port must be a number from 0 to 65535."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        ConnectTo(c.host, c.port);
+        ASSERT_TRUE(PumpUntil([&] { return Enabled(dialog, IDC_CONNECT_GO); }));
+        EXPECT_EQ(Status(), c.status);
+        EXPECT_FALSE(Enabled(dialog, IDC_CONNECT_SEND));
+    }
+}
