@@ -12,6 +12,11 @@
 #include "shell/main_window.h"
 #include "tests/support/netns.h"
 #include "tests/support/pump.h"
+#include "tests/support/scripted_server.h"
+#include "clients/finger.h"
+#include "clients/mail_check.h"
+#include "clients/raw_connect.h"
+#include "clients/whois.h"
 
 using namespace platform;
 using namespace resources;
@@ -46,6 +51,91 @@ TEST(Docs, MainWindowAndResolver) {
     ASSERT_TRUE(PumpUntil([&] { return Text(resolver, IDC_RESOLVER_NAME) != ""; }));
     PumpFor(100ms);
     EXPECT_TRUE(Screenshot(resolver, Out("resolver.png")));
+    DestroyWindow(main);
+    PumpUntil([] { return QuitSeen(); });
+}
+
+// The query clients, each against a scripted server of its kind.
+TEST(Docs, QueryClients) {
+    NamespaceSpec spec;
+    spec.hosts = "127.0.0.1 localhost\n192.0.2.10 workstation.example.net " + LocalHostname() +
+                 "\n127.25.0.1 finger.example.net\n127.25.0.2 whois.internic.net\n"
+                 "127.25.0.3 mail.example.net\n127.25.0.4 smtp.example.net\n";
+    TAVRIX_IN_NETNS(spec);
+    ScriptedServer finger("127.25.0.1", 79, [](Peer& peer) {
+        if (!peer.ReadUntil("\r\n")) return;
+        peer.Send("Login: alice          \t\t\tName: Alice Example\r\n"
+                  "Directory: /home/alice              \tShell: /bin/bash\r\n"
+                  "On since Sat Dec 12 09:14 (UTC) on pts/0 from 192.0.2.7\r\n"
+                  "No mail.\r\nPlan:\r\nTrying out the new build this week.\r\n");
+        peer.Close();
+    });
+    ScriptedServer whois("127.25.0.2", 43, [](Peer& peer) {
+        if (!peer.ReadUntil("\r\n")) return;
+        peer.Send("   Domain Name: EXAMPLE.COM\n   Registry Domain ID: 2336799_DOMAIN_COM-VRSN\n"
+                  "   Registrar WHOIS Server: whois.iana.org\n   Creation Date: 1995-08-14T04:00:00Z\n"
+                  "   Registrar: RESERVED-Internet Assigned Numbers Authority\n"
+                  "   Name Server: A.IANA-SERVERS.NET\n   Name Server: B.IANA-SERVERS.NET\n");
+        peer.Close();
+    });
+    ScriptedServer pop3("127.25.0.3", 110, [](Peer& peer) {
+        peer.Send("+OK POP3 ready\r\n");
+        for (const auto& [command, reply] : {std::pair{"USER alice\r\n", "+OK\r\n"},
+                                             std::pair{"PASS password\r\n", "+OK Logged in.\r\n"},
+                                             std::pair{"STAT\r\n", "+OK 3 4817\r\n"},
+                                             std::pair{"QUIT\r\n", "+OK Logging out.\r\n"}}) {
+            if (!peer.ReadUntil(command)) return;
+            peer.Send(reply);
+        }
+        peer.Close();
+    });
+    ScriptedServer smtp("127.25.0.4", 25, [](Peer& peer) {
+        peer.Send("220 smtp.example.net ESMTP ready\r\n");
+        if (!peer.ReadUntil("HELO workstation\r\n")) return;
+        peer.Send("250 smtp.example.net Hello workstation\r\n");
+        peer.ReadUntilClosed();
+    });
+    HWND main = shell::CreateMainWindow(Instance());
+
+    Click(main, IDC_FINGER);
+    HWND dialog = shell::ToolSlot(shell::Tool::Finger);
+    TypeText(dialog, IDC_FINGER_QUERY, "alice@finger.example.net");
+    Click(dialog, IDC_FINGER_GO);
+    ASSERT_TRUE(PumpUntil([&] { return Text(dialog, IDC_STATUS) == "Connection closed."; }));
+    PumpFor(100ms);
+    EXPECT_TRUE(Screenshot(dialog, Out("finger.png")));
+
+    Click(main, IDC_WHOIS);
+    dialog = shell::ToolSlot(shell::Tool::Whois);
+    TypeText(dialog, IDC_WHOIS_QUERY, "example.com");
+    Click(dialog, IDC_WHOIS_GO);
+    ASSERT_TRUE(PumpUntil([&] { return Text(dialog, IDC_STATUS) == "Connection closed."; }));
+    PumpFor(100ms);
+    EXPECT_TRUE(Screenshot(dialog, Out("whois.png")));
+
+    Click(main, IDC_CONNECT);
+    dialog = shell::ToolSlot(shell::Tool::RawConnect);
+    TypeText(dialog, IDC_CONNECT_HOST, "smtp.example.net");
+    TypeText(dialog, IDC_CONNECT_PORT, "25");
+    MoveWindow(dialog, 140, 100, 520, 300, TRUE);
+    Click(dialog, IDC_CONNECT_GO);
+    ASSERT_TRUE(PumpUntil([&] { return Text(dialog, IDC_REPLY).find("220 ") != std::string::npos; }));
+    TypeText(dialog, IDC_CONNECT_DATA, "HELO workstation");
+    Click(dialog, IDC_CONNECT_SEND);
+    ASSERT_TRUE(PumpUntil([&] { return Text(dialog, IDC_REPLY).find("250 ") != std::string::npos; }));
+    PumpFor(100ms);
+    EXPECT_TRUE(Screenshot(dialog, Out("raw-connect.png")));
+
+    Click(main, IDC_MAILCHECK);
+    dialog = shell::ToolSlot(shell::Tool::MailCheck);
+    TypeText(dialog, IDC_MAIL_SERVER, "mail.example.net");
+    TypeText(dialog, IDC_MAIL_USER, "alice");
+    TypeText(dialog, IDC_MAIL_PASSWORD, "password");
+    Click(dialog, IDC_MAIL_CHECK);
+    ASSERT_TRUE(PumpUntil([&] { return Enabled(dialog, IDC_MAIL_CHECK); }));
+    PumpFor(100ms);
+    EXPECT_TRUE(Screenshot(dialog, Out("mail-check.png")));
+
     DestroyWindow(main);
     PumpUntil([] { return QuitSeen(); });
 }
