@@ -41,6 +41,19 @@ void* WidgetOf(HWND hwnd);
 // The handle of a widget created by the platform (0 if none).
 HWND HandleOf(const void* widget);
 
+// The built-in libraries (platform/icmp.h): while `missing` is on, loading
+// `library` fails, or GetProcAddress does not find its entry point `entry`.
+void SetLibraryMissing(const std::string& library, bool missing);
+void SetEntryPointMissing(const std::string& library, const std::string& entry, bool missing);
+// Which ICMP sockets IcmpCreateFile may try (both by default); with neither,
+// opening the echo service fails as it does for a user without the rights.
+enum class IcmpSocketKind { None, Datagram, Raw };
+void SetIcmpSocketsAllowed(bool datagram, bool raw);
+// The kind of socket behind an open echo handle (None for an unknown handle).
+IcmpSocketKind IcmpSocketOf(HANDLE handle);
+// Back to the defaults above.
+void ResetIcmp();
+
 // While on, every text a status line is given is kept (also one that stands
 // only for an instant before the next replaces it), oldest first.
 void SetStatusRecording(bool on);

@@ -314,7 +314,11 @@ void Frame::closeEvent(QCloseEvent* event) {
 bool Frame::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) SendMessageA(handle_, WM_ACTIVATE, WA_ACTIVE, 0);
     if (event->type() == QEvent::WindowDeactivate) SendMessageA(handle_, WM_ACTIVATE, WA_INACTIVE, 0);
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    // A window that is shown and never moved must teach the margins too, or
+    // every later MoveWindow before a show is off by them.
+    if (event->type() == QEvent::Show) moveEvent(nullptr);
+    return handled;
 }
 
 void notifySize(HWND handle) {

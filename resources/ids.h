@@ -70,6 +70,15 @@ constexpr int IDC_RESOLVER_RESOLVE = 1014;
 constexpr int IDC_RESOLVER_ALIASES = 1085;
 constexpr int IDC_RESOLVER_ADDRESSES = 1086;
 
+// Traceroute.
+constexpr int IDC_TRACE_BUTTON = 1035;
+constexpr int IDC_TRACE_HOST = 1036;
+
+// Ping.
+constexpr int IDC_PING_HOST = 1038;
+constexpr int IDC_PING_COUNT = 1039;
+constexpr int IDC_PING_BUTTON = 1040;
+
 // Finger.
 constexpr int IDC_FINGER_QUERY = 1044;
 constexpr int IDC_FINGER_GO = 1046;

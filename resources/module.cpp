@@ -10,6 +10,8 @@ const platform::ResourceModule& Module() {
     static const std::vector<platform::DialogTemplate> dialogs = {
         kMainDialog,
         kResolverDialog,
+        kTracerouteDialog,
+        kPingDialog,
         kFingerDialog,
         kWhoisDialog,
         kRawConnectDialog,

@@ -12,6 +12,8 @@ const platform::ResourceModule& Module();
 // Pieces of the module, defined beside each other in resources/.
 extern const platform::DialogTemplate kMainDialog;
 extern const platform::DialogTemplate kResolverDialog;
+extern const platform::DialogTemplate kTracerouteDialog;
+extern const platform::DialogTemplate kPingDialog;
 extern const platform::DialogTemplate kFingerDialog;
 extern const platform::DialogTemplate kWhoisDialog;
 extern const platform::DialogTemplate kRawConnectDialog;

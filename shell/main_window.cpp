@@ -6,6 +6,8 @@
 #include "clients/mail_check.h"
 #include "clients/raw_connect.h"
 #include "clients/whois.h"
+#include "icmp/ping.h"
+#include "icmp/traceroute.h"
 #include "lookup/resolver.h"
 #include "platform/sockets.h"
 #include "resources/ids.h"
@@ -41,8 +43,8 @@ struct ToolCommand {
 
 constexpr ToolCommand kToolCommands[] = {
     {IDC_HOSTLOOKUP, Tool::Resolver, IDD_RESOLVER, lookup::ResolverProc},
-    {IDC_TRACEROUTE, Tool::Traceroute, IDD_TRACEROUTE, nullptr},
-    {IDC_PING, Tool::Ping, IDD_PING, nullptr},
+    {IDC_TRACEROUTE, Tool::Traceroute, IDD_TRACEROUTE, icmp::TracerouteProc},
+    {IDC_PING, Tool::Ping, IDD_PING, icmp::PingProc},
     {IDC_WINSOCK, Tool::WinsockInfo, IDD_WINSOCK, nullptr},
     {IDC_TIME, Tool::NetworkTime, IDD_TIME, nullptr},
     {IDC_FINGER, Tool::Finger, IDD_FINGER, clients::FingerProc},

@@ -1,0 +1,92 @@
+#include "icmp/echo_run.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/sockets.h"
+#include "platform/system.h"
+#include "resources/ids.h"
+
+namespace icmp {
+
+using namespace platform;
+
+namespace {
+
+std::atomic<int> g_liveRuns{0};
+
+struct Launch {
+    void (*body)(Run&);
+    std::shared_ptr<Run> run;
+};
+
+void workerEntry(void* arg) {
+    std::unique_ptr<Launch> launch(static_cast<Launch*>(arg));
+    launch->body(*launch->run);
+    launch.reset();
+    --g_liveRuns;
+}
+
+}  // namespace
+
+bool EchoApi::fetch(HMODULE library) {
+    create = reinterpret_cast<PFN_IcmpCreateFile>(GetProcAddress(library, "IcmpCreateFile"));
+    close = reinterpret_cast<PFN_IcmpCloseHandle>(GetProcAddress(library, "IcmpCloseHandle"));
+    send = reinterpret_cast<PFN_IcmpSendEcho>(GetProcAddress(library, "IcmpSendEcho"));
+    return create && close && send;
+}
+
+void Run::publishService(HANDLE handle, PFN_IcmpCloseHandle close) {
+    close_ = close;
+    service_ = handle;
+}
+
+void Run::closeService() {
+    if (const HANDLE h = service_.exchange(0)) close_.load()(h);
+}
+
+void Run::pause(std::chrono::milliseconds duration) {
+    std::unique_lock lock(pauseMutex_);
+    pauseWake_.wait_for(lock, duration, [this] { return abandoned.load(); });
+}
+
+void Run::abandon() {
+    {
+        std::lock_guard lock(pauseMutex_);
+        abandoned = true;
+        keepRunning = 0;
+    }
+    pauseWake_.notify_all();
+    // Either this sees the handle the worker published, or the worker, which
+    // publishes before it looks at `abandoned`, sees the flag.
+    closeService();
+}
+
+bool StartWorker(void (*body)(Run&), std::shared_ptr<Run> run) {
+    auto* launch = new (std::nothrow) Launch{body, std::move(run)};
+    if (!launch) return false;
+    ++g_liveRuns;
+    if (_beginthread(&workerEntry, 0, launch)) return true;
+    --g_liveRuns;
+    delete launch;
+    return false;
+}
+
+int LiveRuns() { return g_liveRuns; }
+
+std::optional<std::uint32_t> ResolveHost(const char* host) {
+    const std::uint32_t address = inet_addr(host);
+    if (address != INADDR_NONE) return address;
+    const hostent* entry = gethostbyname(host);
+    if (!entry || !entry->h_addr_list || !entry->h_addr_list[0]) return std::nullopt;
+    std::uint32_t first = 0;
+    std::memcpy(&first, entry->h_addr_list[0], 4);
+    return first;
+}
+
+void AppendLine(HWND dialog, const char* line) {
+    SendDlgItemMessageA(dialog, resources::IDC_RESULTS, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                        reinterpret_cast<LPARAM>(line));
+}
+
+}  // namespace icmp

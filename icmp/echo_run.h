@@ -1,0 +1,88 @@
+// What Ping and Traceroute share: the binding to the echo service, the record
+// of a run that a dialog hands to its worker thread, and the host resolution.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "platform/icmp.h"
+#include "platform/window.h"
+
+namespace icmp {
+
+inline constexpr const char* kLibraryName = "ICMP.DLL";
+inline constexpr const char* kServiceCaption = "Vidu32";
+inline constexpr platform::WORD kEchoDataSize = 64;
+inline constexpr unsigned char kEchoFill = 0xAA;
+// One reply record and room for the whole echo behind it.
+inline constexpr platform::DWORD kReplySize = sizeof(platform::ICMP_ECHO_REPLY) + kEchoDataSize;
+
+// The echo service's entry points, fetched by name from the loaded library.
+struct EchoApi {
+    platform::PFN_IcmpCreateFile create = nullptr;
+    platform::PFN_IcmpCloseHandle close = nullptr;
+    platform::PFN_IcmpSendEcho send = nullptr;
+    // Fetches "IcmpCreateFile", "IcmpCloseHandle", "IcmpSendEcho", in that
+    // order; false when any of them is missing.
+    bool fetch(platform::HMODULE library);
+};
+
+// The reply buffer of a run: one record and the echoed data.
+struct alignas(platform::ICMP_ECHO_REPLY) ReplyBuffer {
+    unsigned char bytes[kReplySize] = {};
+    platform::ICMP_ECHO_REPLY& reply() { return *reinterpret_cast<platform::ICMP_ECHO_REPLY*>(bytes); }
+};
+
+// One run of Ping or Traceroute. The dialog fills it before the worker starts
+// and keeps its own reference, so a new run never shares an old run's record.
+// While the run goes on the dialog only clears keepRunning (Stop) or abandons
+// the run (its dialog is going away).
+struct Run {
+    platform::HWND dialog = 0;
+    std::atomic<int> keepRunning{1};
+    char host[100] = {};
+
+    // Set by the dialog's WM_DESTROY: the worker makes no further request.
+    std::atomic<bool> abandoned{false};
+    // Set by the worker just before it hands the button back: from then on the
+    // dialog may start another run.
+    std::atomic<bool> finished{false};
+
+    // The worker publishes its open echo handle here, so that abandoning the
+    // run can close it and wake a request that is still waiting.
+    void publishService(platform::HANDLE handle, platform::PFN_IcmpCloseHandle close);
+    // The worker's own close at the end (nothing if abandon() closed it).
+    void closeService();
+
+    // Waits for up to `duration`, less when the run is abandoned.
+    void pause(std::chrono::milliseconds duration);
+    // Called on the user-interface thread when the dialog goes away.
+    void abandon();
+
+private:
+    std::atomic<platform::HANDLE> service_{0};
+    std::atomic<platform::PFN_IcmpCloseHandle> close_{nullptr};
+    std::mutex pauseMutex_;
+    std::condition_variable pauseWake_;
+};
+
+// Runs body(run) on a worker thread of its own; false when no thread could be
+// started.
+bool StartWorker(void (*body)(Run&), std::shared_ptr<Run> run);
+// Worker threads of Ping and Traceroute still running (tests wait for 0).
+int LiveRuns();
+
+// The tools' resolution of a typed host: a dotted address as it stands,
+// anything else through the blocking host-by-name lookup (first address).
+std::optional<std::uint32_t> ResolveHost(const char* host);
+
+// Appends a line at the end of result list 1037 (the list is sorted by style,
+// so lines are inserted at -1 to keep their order).
+void AppendLine(platform::HWND dialog, const char* line);
+
+}  // namespace icmp

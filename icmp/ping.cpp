@@ -1,0 +1,200 @@
+#include "icmp/ping.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "icmp/echo_run.h"
+#include "platform/sockets.h"
+#include "resources/ids.h"
+#include "shell/conventions.h"
+#include "shell/settings.h"
+
+namespace icmp {
+
+using namespace platform;
+using namespace resources;
+
+namespace {
+
+constexpr shell::LayoutRule kLayout[] = {
+    {IDC_RESULTS, shell::Fixed(11), shell::Fixed(94), shell::Grows(-20), shell::Grows(-106)},
+};
+
+struct PingState {
+    // The run this dialog started last; the worker holds a reference too.
+    std::shared_ptr<Run> run;
+};
+PingState g;
+
+// ---- The worker thread ------------------------------------------------------------
+
+void setButton(HWND dialog, BOOL enabled) { EnableWindow(GetDlgItem(dialog, IDC_PING_BUTTON), enabled); }
+
+// An early end hands the button back as it was: "Ping", enabled.
+void endEarly(Run& run, HMODULE library) {
+    FreeLibrary(library);
+    WSACleanup();
+    run.finished = true;
+    setButton(run.dialog, TRUE);
+}
+
+void pingRun(Run& run) {
+    const HWND dialog = run.dialog;
+    const HMODULE library = LoadLibraryA(kLibraryName);
+    if (!library) {
+        MessageBoxA(0, "Unable to locate ICMP.DLL!", kServiceCaption, MB_ICONERROR);
+        run.finished = true;
+        setButton(dialog, TRUE);  // the dialog disabled it when the run was asked for
+        return;
+    }
+    WSADATA wsa;
+    WSAStartup(0x0101, &wsa);
+    setButton(dialog, FALSE);
+
+    const std::optional<std::uint32_t> destination = ResolveHost(run.host);
+    if (!destination) {
+        MessageBoxA(dialog, "gethostname() : failed!", "Error", MB_OK);
+        return endEarly(run, library);
+    }
+    EchoApi api;
+    if (!api.fetch(library)) {
+        MessageBoxA(dialog, "Unable to locate required API functions!", kServiceCaption, MB_ICONEXCLAMATION);
+        return endEarly(run, library);
+    }
+    const HANDLE service = api.create();
+    if (service == INVALID_HANDLE_VALUE) {
+        MessageBoxA(dialog, "Unable to open PING service!", kServiceCaption, MB_ICONEXCLAMATION);
+        return endEarly(run, library);
+    }
+    run.publishService(service, api.close);
+
+    unsigned char data[kEchoDataSize];
+    std::memset(data, kEchoFill, sizeof data);
+    SendDlgItemMessageA(dialog, IDC_RESULTS, LB_RESETCONTENT, 0, 0);
+    SetDlgItemTextA(dialog, IDC_PING_BUTTON, "Stop");
+    setButton(dialog, TRUE);
+
+    ReplyBuffer buffer;
+    int answered = 0;
+    std::int64_t sum = 0;
+    const int tries = TriesAsked(GetDlgItemInt(dialog, IDC_PING_COUNT, nullptr, FALSE));
+    for (int attempt = 1; attempt <= tries && !run.abandoned; ++attempt) {
+        const DWORD result = api.send(service, *destination, data, kEchoDataSize, nullptr, buffer.bytes, kReplySize,
+                                      kPingTimeoutMs);
+        if (result) {
+            sum += buffer.reply().RoundTripTime;
+            ++answered;
+        }
+        AppendLine(dialog, PingTryLine(attempt, result, buffer.reply()).c_str());
+        shell::ScrollToEnd(dialog);
+        if (run.keepRunning == 0) break;
+        run.pause(std::chrono::milliseconds(kPingPauseMs));
+    }
+
+    AppendLine(dialog, "");
+    AppendLine(dialog, AverageLine(sum, answered).c_str());
+    AppendLine(dialog, "");
+    AppendLine(dialog, shell::kCopyHint);
+    shell::ScrollToEnd(dialog);
+
+    run.finished = true;
+    SetDlgItemTextA(dialog, IDC_PING_BUTTON, "Ping");
+    run.closeService();
+    FreeLibrary(library);
+    WSACleanup();
+}
+
+// ---- The dialog ---------------------------------------------------------------------
+
+void onInit(HWND hwnd) {
+    const shell::Settings s = shell::LoadSettings(kPingSection);
+    shell::PlaceDialog(hwnd, s, true);
+    SetDlgItemTextA(hwnd, IDC_PING_HOST, s.hostname);
+    SetDlgItemInt(hwnd, IDC_PING_COUNT, static_cast<UINT>(s.port), TRUE);
+}
+
+void onButton(HWND hwnd) {
+    char label[100];
+    GetDlgItemTextA(hwnd, IDC_PING_BUTTON, label, sizeof label);
+    if (std::strcmp(label, "Stop") == 0) {
+        if (g.run) g.run->keepRunning = 0;
+        return;
+    }
+    // Pressed again before the worker took the button: that run is starting.
+    if (g.run && !g.run->finished) return;
+    auto run = std::make_shared<Run>();
+    run->dialog = hwnd;
+    GetDlgItemTextA(hwnd, IDC_PING_HOST, run->host, sizeof run->host);
+    EnableWindow(GetDlgItem(hwnd, IDC_PING_BUTTON), FALSE);
+    g.run = run;
+    if (!StartWorker(&pingRun, std::move(run))) {
+        g.run.reset();
+        EnableWindow(GetDlgItem(hwnd, IDC_PING_BUTTON), TRUE);
+    }
+}
+
+void onClose(HWND hwnd) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    char host[100];
+    GetDlgItemTextA(hwnd, IDC_PING_HOST, host, sizeof host);
+    const UINT count = GetDlgItemInt(hwnd, IDC_PING_COUNT, nullptr, FALSE);
+    shell::SaveSettings(kPingSection, r, host, "", static_cast<int>(count));
+    DestroyWindow(hwnd);
+}
+
+// A run outlives its dialog only until its current request ends: it is
+// abandoned here, which closes its echo handle and wakes it.
+void onDestroy() {
+    if (g.run) g.run->abandon();
+    g.run.reset();
+    shell::ClearToolSlot(shell::Tool::Ping);
+}
+
+}  // namespace
+
+std::string PingTryLine(int attempt, DWORD result, const ICMP_ECHO_REPLY& reply) {
+    char line[128];
+    if (result) {
+        const auto* b = reinterpret_cast<const unsigned char*>(&reply.Address);
+        std::snprintf(line, sizeof line, "Try %d :  %u.%u.%u.%u,\tRoundTrip Time = %" PRIu32 " ms", attempt, b[0], b[1],
+                      b[2], b[3], reply.RoundTripTime);
+    } else {
+        std::snprintf(line, sizeof line, "Try %d :  Ping Failed - Error code : %" PRIu32 ".", attempt, reply.Status);
+    }
+    return line;
+}
+
+std::string AverageLine(std::int64_t sum, int answered) {
+    const double average = answered ? static_cast<double>(sum) / answered : 0.0;
+    char line[128];
+    std::snprintf(line, sizeof line, "Average Time = %.2f ms", average);
+    return line;
+}
+
+int TriesAsked(UINT typed) { return static_cast<int>(typed); }
+
+INT_PTR PingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_INITDIALOG: onInit(hwnd); return TRUE;
+    case WM_SIZE: shell::ApplyLayout(hwnd, lParam, kLayout); return TRUE;
+    case WM_ACTIVATE: shell::OnActivate(hwnd, wParam); return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDC_PING_BUTTON) {
+            onButton(hwnd);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDC_RESULTS && HIWORD(wParam) == LBN_DBLCLK) {
+            shell::CopyResults(hwnd);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_CLOSE: onClose(hwnd); return TRUE;
+    case WM_DESTROY: onDestroy(); return TRUE;
+    default: return FALSE;
+    }
+}
+
+}  // namespace icmp

@@ -1,0 +1,236 @@
+#include "icmp/traceroute.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "icmp/echo_run.h"
+#include "platform/sockets.h"
+#include "resources/ids.h"
+#include "shell/conventions.h"
+#include "shell/settings.h"
+
+namespace icmp {
+
+using namespace platform;
+using namespace resources;
+
+namespace {
+
+constexpr shell::LayoutRule kLayout[] = {
+    {IDC_TRACE_HOST, shell::Fixed(86), shell::Fixed(10), shell::Grows(-98), shell::Fixed(22)},
+    {IDC_TRACE_BUTTON, shell::Fixed(9), shell::Fixed(41), shell::Grows(-18), shell::Fixed(25)},
+    {IDC_RESULTS, shell::Fixed(9), shell::Fixed(75), shell::Grows(-18), shell::Grows(-85)},
+};
+
+struct TracerouteState {
+    // The trace this dialog started last; the worker holds a reference too.
+    std::shared_ptr<Run> run;
+};
+TracerouteState g;
+
+constexpr const char* kButtonLabel = "Trace Route to Host";
+
+// ---- The worker thread ------------------------------------------------------------
+
+void setButton(HWND dialog, BOOL enabled) { EnableWindow(GetDlgItem(dialog, IDC_TRACE_BUTTON), enabled); }
+
+// An early end releases what the trace holds and hands the button back
+// enabled, its text unchanged; it writes no summary.
+void endEarly(Run& run, HMODULE library) {
+    if (library) FreeLibrary(library);
+    WSACleanup();
+    run.finished = true;
+    setButton(run.dialog, TRUE);
+}
+
+// The name a reverse lookup finds for the address, or nullptr.
+const char* reverseName(IPAddr address) {
+    const hostent* entry = gethostbyaddr(reinterpret_cast<const char*>(&address), 4, AF_INET);
+    return entry && entry->h_name && *entry->h_name ? entry->h_name : nullptr;
+}
+
+void traceRun(Run& run) {
+    const HWND dialog = run.dialog;
+    SendDlgItemMessageA(dialog, IDC_RESULTS, LB_RESETCONTENT, 0, 0);
+    WSADATA wsa;
+    if (WSAStartup(0x0101, &wsa) != 0) {
+        MessageBoxA(dialog, "WSAStartup failed!", "Error", MB_OK);
+        run.finished = true;
+        setButton(dialog, TRUE);  // the dialog disabled it when the trace was asked for
+        return;
+    }
+    AppendLine(dialog, "Initiating trace...");
+    setButton(dialog, FALSE);
+
+    const std::optional<std::uint32_t> destination = ResolveHost(run.host);
+    if (!destination) {
+        MessageBoxA(dialog, "gethostname() : failed!", "Error", MB_OK);
+        AppendLine(dialog, "Host not found!");
+        return endEarly(run, 0);
+    }
+    const HMODULE library = LoadLibraryA(kLibraryName);
+    if (!library) {
+        MessageBoxA(dialog, "ICMP.DLL could not be loaded!", "Error", MB_OK);
+        return endEarly(run, 0);
+    }
+    EchoApi api;
+    if (!api.fetch(library)) {
+        MessageBoxA(dialog, "Unable to locate required API functions!", kServiceCaption, MB_ICONEXCLAMATION);
+        return endEarly(run, library);
+    }
+    const HANDLE service = api.create();
+    if (service == INVALID_HANDLE_VALUE) {
+        MessageBoxA(dialog, "Unable to open PING service!", kServiceCaption, MB_ICONEXCLAMATION);
+        return endEarly(run, library);
+    }
+    run.publishService(service, api.close);
+
+    unsigned char data[kEchoDataSize];
+    std::memset(data, kEchoFill, sizeof data);
+    ReplyBuffer buffer;
+    SetDlgItemTextA(dialog, IDC_TRACE_BUTTON, "Stop");
+    setButton(dialog, TRUE);
+
+    // Hop 32 passed without an end condition unless the loop says otherwise.
+    std::string summary = NotReachedSummary(kMaxHops);
+    IP_OPTION_INFORMATION options{};
+    for (int hop = 1; hop <= kMaxHops; ++hop) {
+        if (run.abandoned) {
+            summary = kTraceAborted;
+            break;
+        }
+        options.Ttl = static_cast<BYTE>(hop);
+        api.send(service, *destination, data, kEchoDataSize, &options, buffer.bytes, kReplySize, kHopTimeoutMs);
+        const ICMP_ECHO_REPLY& reply = buffer.reply();
+        std::string line;
+        if (reply.Status == IP_REQ_TIMED_OUT) {
+            line = TimedOutLine(hop);
+        } else if (reply.Status == IP_DEST_NET_UNREACHABLE || reply.Status == IP_DEST_HOST_UNREACHABLE) {
+            summary = kTraceUnreachable;
+            break;
+        } else {
+            const char* name = run.abandoned ? nullptr : reverseName(reply.Address);
+            line = HopLine(hop, reply.RoundTripTime, reply.Address, name);
+        }
+        AppendLine(dialog, line.c_str());
+        shell::ScrollToEnd(dialog);
+        if (reply.Status == IP_SUCCESS) {
+            summary = ReachedSummary(hop);
+            break;
+        }
+        if (run.keepRunning == 0) {
+            summary = kTraceAborted;
+            break;
+        }
+    }
+
+    AppendLine(dialog, "");
+    AppendLine(dialog, summary.c_str());
+    AppendLine(dialog, "");
+    AppendLine(dialog, shell::kCopyHint);
+    shell::ScrollToEnd(dialog);
+
+    run.closeService();
+    FreeLibrary(library);
+    WSACleanup();
+    run.finished = true;
+    SetDlgItemTextA(dialog, IDC_TRACE_BUTTON, kButtonLabel);
+}
+
+// ---- The dialog ---------------------------------------------------------------------
+
+void onInit(HWND hwnd) {
+    const shell::Settings s = shell::LoadSettings(kTracerouteSection);
+    shell::PlaceDialog(hwnd, s, true);
+    SetDlgItemTextA(hwnd, IDC_TRACE_HOST, s.hostname);
+}
+
+void onButton(HWND hwnd) {
+    char label[100];
+    GetDlgItemTextA(hwnd, IDC_TRACE_BUTTON, label, sizeof label);
+    if (std::strcmp(label, "Stop") == 0) {
+        if (g.run) g.run->keepRunning = 0;
+        return;
+    }
+    // Pressed again before the worker took the button: that trace is starting.
+    if (g.run && !g.run->finished) return;
+    auto run = std::make_shared<Run>();
+    run->dialog = hwnd;
+    GetDlgItemTextA(hwnd, IDC_TRACE_HOST, run->host, sizeof run->host);
+    EnableWindow(GetDlgItem(hwnd, IDC_TRACE_BUTTON), FALSE);
+    g.run = run;
+    if (!StartWorker(&traceRun, std::move(run))) {
+        g.run.reset();
+        EnableWindow(GetDlgItem(hwnd, IDC_TRACE_BUTTON), TRUE);
+    }
+}
+
+void onClose(HWND hwnd) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    char host[100];
+    GetDlgItemTextA(hwnd, IDC_TRACE_HOST, host, sizeof host);
+    shell::SaveSettings(kTracerouteSection, r, host, "", 0);
+    DestroyWindow(hwnd);
+}
+
+// A trace outlives its dialog only until its current request ends.
+void onDestroy() {
+    if (g.run) g.run->abandon();
+    g.run.reset();
+    shell::ClearToolSlot(shell::Tool::Traceroute);
+}
+
+}  // namespace
+
+std::string TimedOutLine(int hop) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%d\t * Timed out *", hop);
+    return line;
+}
+
+std::string HopLine(int hop, DWORD roundTrip, IPAddr address, const char* name) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&address);
+    char line[kHopLineMax + 1];
+    // snprintf cuts the name where the line is full.
+    std::snprintf(line, sizeof line, "%d\tRTT: %" PRIu32 " ms,\t%u.%u.%u.%u\t%s", hop, roundTrip, b[0], b[1], b[2], b[3],
+                  name ? name : "");
+    return line;
+}
+
+std::string ReachedSummary(int hops) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Host reached in %d hops.", hops);
+    return text;
+}
+
+std::string NotReachedSummary(int hops) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Host not reached in %d hops.", hops);
+    return text;
+}
+
+INT_PTR TracerouteProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_INITDIALOG: onInit(hwnd); return TRUE;
+    case WM_SIZE: shell::ApplyLayout(hwnd, lParam, kLayout); return TRUE;
+    case WM_ACTIVATE: shell::OnActivate(hwnd, wParam); return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDC_TRACE_BUTTON) {
+            onButton(hwnd);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDC_RESULTS && HIWORD(wParam) == LBN_DBLCLK) {
+            shell::CopyResults(hwnd);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_CLOSE: onClose(hwnd); return TRUE;
+    case WM_DESTROY: onDestroy(); return TRUE;
+    default: return FALSE;
+    }
+}
+
+}  // namespace icmp

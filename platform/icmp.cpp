@@ -1,0 +1,488 @@
+// The echo service over Linux ICMP sockets.
+//
+// Two kinds of socket can carry it. A datagram ICMP socket ("ping socket")
+// needs no privilege where net.ipv4.ping_group_range admits the caller's
+// group: the kernel then picks the echo identifier, hands this socket only the
+// replies that carry it, and reports the routers' time-exceeded and
+// unreachable messages about our requests through the error queue
+// (IP_RECVERR). Otherwise a raw ICMP socket (root or CAP_NET_RAW) sees every
+// ICMP message that reaches the host; this side then filters by type, and
+// matches replies and reports by an identifier of its own choosing plus the
+// sequence number, so other pings in this process or another are ignored.
+//
+// Each handle owns one socket and an event that IcmpCloseHandle signals, so a
+// thread blocked in IcmpSendEcho wakes as soon as its handle is closed.
+
+#include <fcntl.h>
+#include <linux/errqueue.h>
+#include <linux/icmp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "platform/icmp.h"
+#include "platform/testing.h"
+
+namespace platform {
+namespace testing {
+void resetLibraries();
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing::IcmpSocketKind;
+
+// ICMP message types and the header size the service deals with.
+constexpr std::uint8_t kEchoReply = 0;
+constexpr std::uint8_t kUnreachable = 3;
+constexpr std::uint8_t kEchoRequest = 8;
+constexpr std::uint8_t kTimeExceeded = 11;
+constexpr std::uint8_t kParameterProblem = 12;
+constexpr std::size_t kIcmpHeader = 8;
+// The largest echo payload one IPv4 datagram carries (65535 - 20 - 8).
+constexpr std::size_t kMaxPayload = 65507;
+
+struct Echo {
+    int fd = -1;
+    int wake = -1;  // eventfd: readable once the handle is closed
+    IcmpSocketKind kind = IcmpSocketKind::None;
+    std::uint16_t id = 0;  // raw sockets only: on a datagram socket the kernel sets it
+    bool holdsId = false;  // id is registered in Service::rawIds
+    std::mutex sendMutex;  // one request at a time per handle
+    std::uint16_t nextSequence = 0;
+    ~Echo();
+};
+
+struct Service {
+    std::mutex mutex;
+    std::map<HANDLE, std::shared_ptr<Echo>> open;
+    HANDLE next = 0x6000;
+    bool allowDatagram = true;
+    bool allowRaw = true;
+    std::set<std::uint16_t> rawIds;  // identifiers held by this process's raw sockets
+    std::mt19937 random{std::random_device{}()};
+};
+
+// Never destroyed: a worker may still close its handle while the process exits.
+Service& S() {
+    static auto* s = new Service;
+    return *s;
+}
+
+Echo::~Echo() {
+    if (fd >= 0) ::close(fd);
+    if (wake >= 0) ::close(wake);
+    if (holdsId) {
+        std::lock_guard lock(S().mutex);
+        S().rawIds.erase(id);
+    }
+}
+
+int openDatagram() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd < 0) return -1;
+    const int on = 1;
+    // Time-exceeded and unreachable reports arrive on the error queue only
+    // when asked for; the answer's TTL comes with each reply.
+    if (::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0 ||
+        ::setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int openRaw() {
+    const int fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd < 0) return -1;
+    // Only the messages that can answer an echo request reach the socket (the
+    // filter's set bits are the types dropped); echo requests looping back
+    // from this host, and everything else, stay out.
+    icmp_filter filter{};
+    filter.data = ~((1u << kEchoReply) | (1u << kUnreachable) | (1u << kTimeExceeded) | (1u << kParameterProblem));
+    if (::setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::uint16_t checksum(const std::uint8_t* p, std::size_t n) {
+    std::uint32_t sum = 0;
+    for (; n > 1; p += 2, n -= 2) sum += static_cast<std::uint32_t>(p[0] << 8 | p[1]);
+    if (n) sum += static_cast<std::uint32_t>(p[0] << 8);
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<std::uint16_t>(~sum);
+}
+
+std::uint16_t read16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+
+DWORD statusOfUnreachable(std::uint8_t code) {
+    switch (code) {
+    case 0:   // net unreachable
+    case 6:   // net unknown
+    case 9:   // net administratively prohibited
+    case 11:  // net unreachable for this TOS
+        return IP_DEST_NET_UNREACHABLE;
+    case 2: return IP_DEST_PROT_UNREACHABLE;
+    case 3: return IP_DEST_PORT_UNREACHABLE;
+    case 4: return IP_PACKET_TOO_BIG;
+    case 5: return IP_BAD_ROUTE;
+    default:  // host unreachable, unknown, prohibited, filtered ...
+        return IP_DEST_HOST_UNREACHABLE;
+    }
+}
+
+// The status an ICMP report about our request stands for; IP_SUCCESS for a
+// message that is no such report.
+DWORD statusOfReport(std::uint8_t type, std::uint8_t code) {
+    switch (type) {
+    case kUnreachable: return statusOfUnreachable(code);
+    case kTimeExceeded: return code == 0 ? IP_TTL_EXPIRED_TRANSIT : IP_TTL_EXPIRED_REASSEM;
+    case kParameterProblem: return IP_PARAM_PROBLEM;
+    default: return IP_SUCCESS;
+    }
+}
+
+DWORD statusOfSendError(int err) {
+    switch (err) {
+    case ENETUNREACH: return IP_DEST_NET_UNREACHABLE;
+    case EHOSTUNREACH: return IP_DEST_HOST_UNREACHABLE;
+    case EMSGSIZE: return IP_PACKET_TOO_BIG;
+    default: return IP_GENERAL_FAILURE;
+    }
+}
+
+// What one received message turned out to be.
+struct Answer {
+    bool matched = false;
+    bool isReply = false;  // an echo reply (else a report about the request)
+    DWORD status = IP_SUCCESS;
+    IPAddr from = 0;
+    int ttl = 0;
+    const std::uint8_t* data = nullptr;
+    std::size_t dataSize = 0;
+};
+
+struct Request {
+    IPAddr destination = 0;
+    std::uint16_t id = 0;
+    std::uint16_t sequence = 0;
+};
+
+// A raw socket's datagram: IP header, then ICMP. Replies match by identifier
+// and sequence; reports also by the quoted request's destination.
+Answer parseRaw(const std::uint8_t* p, std::size_t n, const Request& request) {
+    Answer a;
+    if (n < 20 || (p[0] >> 4) != 4) return a;
+    const std::size_t ihl = static_cast<std::size_t>(p[0] & 0x0F) * 4;
+    if (ihl < 20 || n < ihl + kIcmpHeader || p[9] != IPPROTO_ICMP) return a;
+    std::memcpy(&a.from, p + 12, 4);
+    a.ttl = p[8];
+    const std::uint8_t* icmp = p + ihl;
+    const std::size_t icmpSize = n - ihl;
+    if (icmp[0] == kEchoReply) {
+        if (read16(icmp + 4) != request.id || read16(icmp + 6) != request.sequence) return a;
+        a.matched = a.isReply = true;
+        a.data = icmp + kIcmpHeader;
+        a.dataSize = icmpSize - kIcmpHeader;
+        return a;
+    }
+    a.status = statusOfReport(icmp[0], icmp[1]);
+    if (a.status == IP_SUCCESS) return a;
+    // The report quotes our request: its IP header and at least 8 bytes of it.
+    const std::uint8_t* inner = icmp + kIcmpHeader;
+    const std::size_t innerSize = icmpSize - kIcmpHeader;
+    if (innerSize < 20 || (inner[0] >> 4) != 4) return a;
+    const std::size_t innerIhl = static_cast<std::size_t>(inner[0] & 0x0F) * 4;
+    if (innerIhl < 20 || innerSize < innerIhl + kIcmpHeader || inner[9] != IPPROTO_ICMP) return a;
+    IPAddr quotedDestination = 0;
+    std::memcpy(&quotedDestination, inner + 16, 4);
+    const std::uint8_t* quoted = inner + innerIhl;
+    if (quotedDestination != request.destination || quoted[0] != kEchoRequest || read16(quoted + 4) != request.id ||
+        read16(quoted + 6) != request.sequence)
+        return a;
+    a.matched = true;
+    return a;
+}
+
+// A datagram socket's reply: the ICMP message without the IP header; the
+// kernel has already picked out our identifier.
+Answer parseDatagram(const std::uint8_t* p, std::size_t n, const Request& request) {
+    Answer a;
+    if (n < kIcmpHeader || p[0] != kEchoReply || read16(p + 6) != request.sequence) return a;
+    a.matched = a.isReply = true;
+    a.data = p + kIcmpHeader;
+    a.dataSize = n - kIcmpHeader;
+    return a;
+}
+
+// Reads one message; false when there was none (or it was no use).
+bool receive(Echo& echo, const Request& request, std::uint8_t* buf, std::size_t size, Answer& answer) {
+    sockaddr_in from{};
+    iovec iov{buf, size};
+    alignas(cmsghdr) std::uint8_t control[256];
+    msghdr msg{};
+    msg.msg_name = &from;
+    msg.msg_namelen = sizeof from;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(echo.fd, &msg, MSG_DONTWAIT);
+    if (n < 0) return false;  // a pending report's error: the error queue has it
+    const auto length = static_cast<std::size_t>(n);
+    if (echo.kind == IcmpSocketKind::Raw) {
+        answer = parseRaw(buf, length, request);
+        return answer.matched;
+    }
+    answer = parseDatagram(buf, length, request);
+    if (!answer.matched) return false;
+    answer.from = from.sin_addr.s_addr;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL) std::memcpy(&answer.ttl, CMSG_DATA(c), sizeof(int));
+    return true;
+}
+
+// Reads one report from a datagram socket's error queue: the kernel gives the
+// quoted request (its ICMP header first), the destination it was sent to, and
+// the router that reported, who is the offender.
+bool receiveReport(Echo& echo, const Request& request, std::uint8_t* buf, std::size_t size, Answer& answer,
+                   bool& queueEmpty) {
+    sockaddr_in target{};
+    iovec iov{buf, size};
+    alignas(cmsghdr) std::uint8_t control[512];
+    msghdr msg{};
+    msg.msg_name = &target;
+    msg.msg_namelen = sizeof target;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(echo.fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
+    if (n < 0) {
+        queueEmpty = true;
+        return false;
+    }
+    const sock_extended_err* error = nullptr;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR)
+            error = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
+    if (!error || error->ee_origin != SO_EE_ORIGIN_ICMP) return false;
+    const auto length = static_cast<std::size_t>(n);
+    if (length < kIcmpHeader || buf[0] != kEchoRequest || read16(buf + 6) != request.sequence ||
+        target.sin_addr.s_addr != request.destination)
+        return false;
+    answer = Answer{};
+    answer.status = statusOfReport(error->ee_type, error->ee_code);
+    if (answer.status == IP_SUCCESS) return false;
+    const auto* offender = reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(error));
+    if (offender->sin_family == AF_INET) answer.from = offender->sin_addr.s_addr;
+    answer.matched = true;
+    return true;
+}
+
+// Throws away what an earlier, timed-out request left behind.
+void drain(Echo& echo) {
+    std::array<std::uint8_t, 2048> buf;
+    while (::recv(echo.fd, buf.data(), buf.size(), MSG_DONTWAIT) >= 0) {
+    }
+    if (echo.kind == IcmpSocketKind::Datagram) {
+        while (::recv(echo.fd, buf.data(), buf.size(), MSG_ERRQUEUE | MSG_DONTWAIT) >= 0) {
+        }
+    }
+}
+
+void clearPendingError(Echo& echo) {
+    int err = 0;
+    socklen_t len = sizeof err;
+    ::getsockopt(echo.fd, SOL_SOCKET, SO_ERROR, &err, &len);
+}
+
+// Applies the per-request options; false when the system refuses them.
+bool applyOptions(Echo& echo, const IP_OPTION_INFORMATION* options) {
+    const int ttl = options && options->Ttl ? options->Ttl : -1;  // -1: the system's default
+    const int tos = options ? options->Tos : 0;
+    const int pmtu = options && (options->Flags & IP_FLAG_DF) ? IP_PMTUDISC_DO : IP_PMTUDISC_DONT;
+    return ::setsockopt(echo.fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) == 0 &&
+           ::setsockopt(echo.fd, IPPROTO_IP, IP_TOS, &tos, sizeof tos) == 0 &&
+           ::setsockopt(echo.fd, IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, sizeof pmtu) == 0;
+}
+
+std::shared_ptr<Echo> find(HANDLE handle) {
+    std::lock_guard lock(S().mutex);
+    const auto it = S().open.find(handle);
+    return it == S().open.end() ? nullptr : it->second;
+}
+
+// Milliseconds, rounded to the nearest: the clock is far finer than the field.
+DWORD milliseconds(Clock::duration d) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    return static_cast<DWORD>(us <= 0 ? 0 : (us + 500) / 1000);
+}
+
+}  // namespace
+
+HANDLE IcmpCreateFile() {
+    auto echo = std::make_shared<Echo>();
+    bool datagram = false, raw = false;
+    {
+        std::lock_guard lock(S().mutex);
+        datagram = S().allowDatagram;
+        raw = S().allowRaw;
+    }
+    if (datagram) {
+        echo->fd = openDatagram();
+        if (echo->fd >= 0) echo->kind = IcmpSocketKind::Datagram;
+    }
+    if (echo->fd < 0 && raw) {
+        echo->fd = openRaw();
+        if (echo->fd >= 0) echo->kind = IcmpSocketKind::Raw;
+    }
+    if (echo->fd < 0) return INVALID_HANDLE_VALUE;
+    echo->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (echo->wake < 0) return INVALID_HANDLE_VALUE;
+
+    std::lock_guard lock(S().mutex);
+    echo->nextSequence = static_cast<std::uint16_t>(S().random());
+    if (echo->kind == IcmpSocketKind::Raw) {
+        // A random identifier keeps two copies of the program apart; within
+        // this process each raw handle holds a different one.
+        if (S().rawIds.size() >= 0xFFFF) return INVALID_HANDLE_VALUE;
+        do echo->id = static_cast<std::uint16_t>(S().random());
+        while (!S().rawIds.insert(echo->id).second);
+        echo->holdsId = true;
+    }
+    const HANDLE handle = ++S().next;
+    S().open[handle] = std::move(echo);
+    return handle;
+}
+
+BOOL IcmpCloseHandle(HANDLE handle) {
+    std::shared_ptr<Echo> echo;
+    {
+        std::lock_guard lock(S().mutex);
+        const auto it = S().open.find(handle);
+        if (it == S().open.end()) return FALSE;
+        echo = std::move(it->second);
+        S().open.erase(it);
+    }
+    // A sender still waiting holds its own reference; the socket closes when
+    // it lets go.
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(echo->wake, &one, sizeof one);
+    return TRUE;
+}
+
+DWORD IcmpSendEcho(HANDLE handle, IPAddr destination, void* requestData, WORD requestSize,
+                   IP_OPTION_INFORMATION* options, void* replyBuffer, DWORD replySize, DWORD timeout) {
+    if (!replyBuffer || replySize < sizeof(ICMP_ECHO_REPLY)) return 0;
+    auto* reply = static_cast<ICMP_ECHO_REPLY*>(replyBuffer);
+    auto* replyData = static_cast<std::uint8_t*>(replyBuffer) + sizeof(ICMP_ECHO_REPLY);
+    const std::size_t replyDataRoom = replySize - sizeof(ICMP_ECHO_REPLY);
+    *reply = ICMP_ECHO_REPLY{};
+    reply->Data = replyData;
+    auto fail = [&](DWORD status) {
+        reply->Status = status;
+        return DWORD{0};
+    };
+
+    const std::shared_ptr<Echo> echo = find(handle);
+    if (!echo) return fail(IP_GENERAL_FAILURE);
+    if (requestSize && !requestData) return fail(IP_BAD_REQ);
+    if (requestSize > kMaxPayload) return fail(IP_PACKET_TOO_BIG);
+
+    std::lock_guard sending(echo->sendMutex);
+    Request request{destination, echo->id, echo->nextSequence++};
+    std::vector<std::uint8_t> packet(kIcmpHeader + requestSize);
+    packet[0] = kEchoRequest;
+    packet[4] = static_cast<std::uint8_t>(request.id >> 8);
+    packet[5] = static_cast<std::uint8_t>(request.id);
+    packet[6] = static_cast<std::uint8_t>(request.sequence >> 8);
+    packet[7] = static_cast<std::uint8_t>(request.sequence);
+    if (requestSize) std::memcpy(packet.data() + kIcmpHeader, requestData, requestSize);
+    const std::uint16_t sum = checksum(packet.data(), packet.size());
+    packet[2] = static_cast<std::uint8_t>(sum >> 8);
+    packet[3] = static_cast<std::uint8_t>(sum);
+
+    drain(*echo);
+    if (!applyOptions(*echo, options)) return fail(IP_BAD_REQ);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = destination;
+    const Clock::time_point sent = Clock::now();
+    if (::sendto(echo->fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
+        return fail(statusOfSendError(errno));
+
+    const Clock::time_point deadline = sent + std::chrono::milliseconds(timeout);
+    std::vector<std::uint8_t> buf(kMaxPayload + 60 + kIcmpHeader);
+    for (;;) {
+        const Clock::duration left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) return fail(IP_REQ_TIMED_OUT);
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec wait{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        pollfd fds[2] = {{echo->fd, POLLIN, 0}, {echo->wake, POLLIN, 0}};
+        const int ready = ::ppoll(fds, 2, &wait, nullptr);
+        if (ready < 0 && errno != EINTR) return fail(IP_GENERAL_FAILURE);
+        if (fds[1].revents) return fail(IP_REQ_TIMED_OUT);  // the handle was closed
+
+        Answer answer;
+        bool found = false;
+        if (fds[0].revents & POLLERR) {
+            bool queueEmpty = false;
+            if (echo->kind == IcmpSocketKind::Datagram)
+                found = receiveReport(*echo, request, buf.data(), buf.size(), answer, queueEmpty);
+            if (!found && (queueEmpty || echo->kind == IcmpSocketKind::Raw)) clearPendingError(*echo);
+        }
+        if (!found && (fds[0].revents & POLLIN)) found = receive(*echo, request, buf.data(), buf.size(), answer);
+        if (!found) continue;
+
+        const Clock::time_point received = Clock::now();
+        reply->Address = answer.from;
+        reply->Status = answer.status;
+        reply->RoundTripTime = milliseconds(received - sent);
+        reply->Options.Ttl = static_cast<BYTE>(answer.ttl);
+        if (!answer.isReply) return 0;
+        const std::size_t copied = std::min(answer.dataSize, replyDataRoom);
+        if (copied) std::memcpy(replyData, answer.data, copied);
+        reply->DataSize = static_cast<WORD>(copied);
+        return 1;
+    }
+}
+
+namespace testing {
+
+void SetIcmpSocketsAllowed(bool datagram, bool raw) {
+    std::lock_guard lock(S().mutex);
+    S().allowDatagram = datagram;
+    S().allowRaw = raw;
+}
+
+IcmpSocketKind IcmpSocketOf(HANDLE handle) {
+    const std::shared_ptr<Echo> echo = find(handle);
+    return echo ? echo->kind : IcmpSocketKind::None;
+}
+
+void ResetIcmp() {
+    SetIcmpSocketsAllowed(true, true);
+    resetLibraries();
+}
+
+}  // namespace testing
+}  // namespace platform

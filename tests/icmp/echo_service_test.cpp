@@ -1,0 +1,294 @@
+// The echo service as the tools use it: loading it, the statuses it reports
+// from a routed network, and requests from several threads at once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/icmp.h"
+#include "platform/sockets.h"
+#include "platform/testing.h"
+#include "tests/support/routed.h"
+
+using namespace platform;
+using namespace tavrix_test;
+using platform::testing::IcmpSocketKind;
+
+namespace {
+
+struct ResetIcmpAfter {
+    ~ResetIcmpAfter() { platform::testing::ResetIcmp(); }
+};
+
+IPAddr Address(const char* dotted) { return platform::inet_addr(dotted); }
+
+std::string Dotted(IPAddr a) { return platform::inet_ntoa(in_addr{a}); }
+
+const char* KindName(IcmpSocketKind k) {
+    return k == IcmpSocketKind::Datagram ? "datagram" : k == IcmpSocketKind::Raw ? "raw" : "none";
+}
+
+// Opens a handle on exactly this kind of socket.
+HANDLE Open(IcmpSocketKind kind) {
+    platform::testing::SetIcmpSocketsAllowed(kind == IcmpSocketKind::Datagram, kind == IcmpSocketKind::Raw);
+    const HANDLE h = IcmpCreateFile();
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << KindName(kind);
+    EXPECT_EQ(platform::testing::IcmpSocketOf(h), kind);
+    return h;
+}
+
+struct Echo {
+    DWORD result = 0;
+    ICMP_ECHO_REPLY reply;
+    std::vector<unsigned char> data;
+};
+
+Echo Send(HANDLE h, const char* to, BYTE ttl, DWORD timeout, std::vector<unsigned char> request = {},
+          DWORD room = 64) {
+    if (request.empty()) request.assign(64, 0xAA);
+    std::vector<unsigned char> buffer(sizeof(ICMP_ECHO_REPLY) + room + 8);
+    IP_OPTION_INFORMATION options{};
+    options.Ttl = ttl;
+    Echo e;
+    e.result = IcmpSendEcho(h, Address(to), request.data(), static_cast<WORD>(request.size()), ttl ? &options : nullptr,
+                            buffer.data(), static_cast<DWORD>(sizeof(ICMP_ECHO_REPLY) + room), timeout);
+    std::memcpy(&e.reply, buffer.data(), sizeof e.reply);
+    if (e.result) {
+        const auto* data = static_cast<const unsigned char*>(e.reply.Data);
+        EXPECT_EQ(data, buffer.data() + sizeof(ICMP_ECHO_REPLY));
+        e.data.assign(data, data + e.reply.DataSize);
+    }
+    return e;
+}
+
+RoutedOptions StatusNetwork() {
+    RoutedOptions o;
+    o.r2 = {RouteOfType("unreachable", "10.31.3.99/32"), RouteOfType("blackhole", "10.31.3.98/32"),
+            RouteOfType("prohibit", "10.31.3.97/32")};
+    return o;
+}
+
+}  // namespace
+
+TEST(Library, LoadsTheBuiltInEchoServiceByNameAndFetchesItsEntryPoints) {
+    ResetIcmpAfter reset;
+    struct Case {
+        const char* name;
+        bool found;
+    };
+    for (const Case c : {Case{"ICMP.DLL", true}, Case{"icmp.dll", true}, Case{"Icmp", true}, Case{"ICMP.DL", false},
+                         Case{"KERNEL32.DLL", false}, Case{"", false}}) {
+        SCOPED_TRACE(c.name);
+        const HMODULE module = LoadLibraryA(c.name);
+        EXPECT_EQ(module != 0, c.found);
+        if (!module) continue;
+        EXPECT_EQ(GetProcAddress(module, "IcmpCreateFile"), reinterpret_cast<FARPROC>(&IcmpCreateFile));
+        EXPECT_EQ(GetProcAddress(module, "IcmpCloseHandle"), reinterpret_cast<FARPROC>(&IcmpCloseHandle));
+        EXPECT_EQ(GetProcAddress(module, "IcmpSendEcho"), reinterpret_cast<FARPROC>(&IcmpSendEcho));
+        EXPECT_EQ(GetProcAddress(module, "icmpsendecho"), nullptr);  // entry names keep their case
+        EXPECT_EQ(GetProcAddress(module, "IcmpSendEcho2"), nullptr);
+        EXPECT_TRUE(FreeLibrary(module));
+        EXPECT_FALSE(FreeLibrary(module));
+        EXPECT_EQ(GetProcAddress(module, "IcmpSendEcho"), nullptr);  // a freed handle names nothing
+        const HMODULE again = LoadLibraryA(c.name);
+        EXPECT_NE(again, module);  // and is never handed out again
+        FreeLibrary(again);
+    }
+    EXPECT_EQ(LoadLibraryA(nullptr), 0u);
+}
+
+TEST(Library, TestsCanMakeLoadingOrOneEntryPointFail) {
+    ResetIcmpAfter reset;
+    platform::testing::SetLibraryMissing("icmp.dll", true);
+    EXPECT_EQ(LoadLibraryA("ICMP.DLL"), 0u);
+    platform::testing::SetLibraryMissing("ICMP.DLL", false);
+    const HMODULE module = LoadLibraryA("ICMP.DLL");
+    ASSERT_NE(module, 0u);
+    for (const char* entry : {"IcmpCreateFile", "IcmpCloseHandle", "IcmpSendEcho"}) {
+        SCOPED_TRACE(entry);
+        platform::testing::SetEntryPointMissing("ICMP.DLL", entry, true);
+        EXPECT_EQ(GetProcAddress(module, entry), nullptr);
+        for (const char* other : {"IcmpCreateFile", "IcmpCloseHandle", "IcmpSendEcho"})
+            if (std::strcmp(other, entry) != 0) {
+                EXPECT_NE(GetProcAddress(module, other), nullptr) << other;
+            }
+        platform::testing::SetEntryPointMissing("ICMP.DLL", entry, false);
+    }
+    FreeLibrary(module);
+}
+
+// Which socket a handle gets depends on net.ipv4.ping_group_range (the
+// unprivileged datagram socket comes first) and on what tests allow.
+TEST(EchoService, PrefersTheDatagramSocketWhereThePingGroupRangeAllowsIt) {
+    NamespaceSpec spec;
+    TAVRIX_IN_NETNS(spec);
+    ResetIcmpAfter reset;
+    struct Case {
+        const char* range;
+        bool datagram, raw;
+        IcmpSocketKind expected;
+    };
+    for (const Case c : {Case{"0 2147483647", true, true, IcmpSocketKind::Datagram},
+                         Case{"1 0", true, true, IcmpSocketKind::Raw},  // no group admitted: root falls back to raw
+                         Case{"1 0", true, false, IcmpSocketKind::None},
+                         Case{"0 2147483647", false, true, IcmpSocketKind::Raw},
+                         Case{"0 2147483647", false, false, IcmpSocketKind::None}}) {
+        SCOPED_TRACE(std::string(c.range) + " " + KindName(c.expected));
+        ASSERT_EQ(0, Sh(std::string("sysctl -qw net.ipv4.ping_group_range='") + c.range + "'"));
+        platform::testing::SetIcmpSocketsAllowed(c.datagram, c.raw);
+        const HANDLE h = IcmpCreateFile();
+        EXPECT_EQ(platform::testing::IcmpSocketOf(h), c.expected);
+        if (c.expected == IcmpSocketKind::None) {
+            EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+            continue;
+        }
+        // Loopback answers on either kind.
+        const Echo e = Send(h, "127.0.0.1", 0, 5000);
+        EXPECT_EQ(e.result, 1u);
+        EXPECT_EQ(e.reply.Status, IP_SUCCESS);
+        EXPECT_EQ(Dotted(e.reply.Address), "127.0.0.1");
+        EXPECT_EQ(e.data, std::vector<unsigned char>(64, 0xAA));
+        EXPECT_TRUE(IcmpCloseHandle(h));
+        EXPECT_FALSE(IcmpCloseHandle(h));
+    }
+}
+
+struct StatusCase {
+    const char* to;
+    BYTE ttl;
+    DWORD timeout;
+    DWORD result;
+    DWORD status;
+    const char* from;
+};
+
+void CheckStatuses(const std::vector<StatusCase>& cases) {
+    for (const IcmpSocketKind kind : {IcmpSocketKind::Datagram, IcmpSocketKind::Raw}) {
+        const HANDLE h = Open(kind);
+        for (const StatusCase& c : cases) {
+            SCOPED_TRACE(std::string(KindName(kind)) + " to " + c.to + " ttl " + std::to_string(c.ttl));
+            const Echo e = Send(h, c.to, c.ttl, c.timeout);
+            EXPECT_EQ(e.result, c.result);
+            EXPECT_EQ(e.reply.Status, c.status);
+            EXPECT_EQ(Dotted(e.reply.Address), c.from);
+            if (c.result) {
+                EXPECT_EQ(e.data, std::vector<unsigned char>(64, 0xAA));
+            }
+        }
+        IcmpCloseHandle(h);
+    }
+}
+
+// Echo replies and the routers' time-exceeded reports, on both kinds of socket.
+TEST(EchoService, ReportsRepliesExpiredTtlsAndTimeOuts) {
+    TAVRIX_IN_NETNS(RoutedSpec(StatusNetwork()));
+    ResetIcmpAfter reset;
+    CheckStatuses({
+        {kFarHost, 0, 5000, 1, IP_SUCCESS, kFarHost},
+        {kFarHost, 3, 5000, 1, IP_SUCCESS, kFarHost},
+        {kFarHost, 1, 5000, 0, IP_TTL_EXPIRED_TRANSIT, kR1Address},
+        {kFarHost, 2, 5000, 0, IP_TTL_EXPIRED_TRANSIT, kR2Address},
+        {"10.31.3.98", 0, 300, 0, IP_REQ_TIMED_OUT, "0.0.0.0"},  // blackhole: nothing comes back
+    });
+}
+
+// A router's unreachable reports. The kernel limits them per client (one a
+// second after a burst of five, a budget that any recent time-exceeded
+// report empties), so they get a network of their own.
+TEST(EchoService, ReportsUnreachableNetsAndHosts) {
+    TAVRIX_IN_NETNS(RoutedSpec(StatusNetwork()));
+    ResetIcmpAfter reset;
+    CheckStatuses({
+        {kNoRouteAddress, 0, 5000, 0, IP_DEST_NET_UNREACHABLE, kR1Address},
+        {"10.31.3.99", 0, 5000, 0, IP_DEST_HOST_UNREACHABLE, kR2Address},  // route of type unreachable
+        {"10.31.3.97", 0, 5000, 0, IP_DEST_HOST_UNREACHABLE, kR2Address},  // administratively prohibited
+    });
+}
+
+TEST(EchoService, RefusesWhatItCannotDoAndCutsEchoesToTheBuffer) {
+    NamespaceSpec spec;
+    TAVRIX_IN_NETNS(spec);
+    ResetIcmpAfter reset;
+    const HANDLE h = IcmpCreateFile();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+
+    // Room for 10 of the 64 echoed bytes: the reply is stored, its data cut.
+    const Echo cut = Send(h, "127.0.0.1", 0, 5000, std::vector<unsigned char>(64, 0x5C), 10);
+    EXPECT_EQ(cut.result, 1u);
+    EXPECT_EQ(cut.data, std::vector<unsigned char>(10, 0x5C));
+
+    // No room for a record: nothing is stored, not even a status.
+    unsigned char small[sizeof(ICMP_ECHO_REPLY) - 1];
+    std::memset(small, 0x77, sizeof small);
+    unsigned char data[64] = {};
+    EXPECT_EQ(IcmpSendEcho(h, Address("127.0.0.1"), data, 64, nullptr, small, sizeof small, 1000), 0u);
+    for (unsigned char b : small) ASSERT_EQ(b, 0x77);
+
+    // A handle that is not open stores a failure status.
+    alignas(ICMP_ECHO_REPLY) unsigned char buffer[sizeof(ICMP_ECHO_REPLY) + 64];
+    EXPECT_TRUE(IcmpCloseHandle(h));
+    EXPECT_EQ(IcmpSendEcho(h, Address("127.0.0.1"), data, 64, nullptr, buffer, sizeof buffer, 1000), 0u);
+    EXPECT_EQ(reinterpret_cast<ICMP_ECHO_REPLY*>(buffer)->Status, IP_GENERAL_FAILURE);
+    EXPECT_EQ(IcmpSendEcho(INVALID_HANDLE_VALUE, Address("127.0.0.1"), data, 64, nullptr, buffer, sizeof buffer, 1000),
+              0u);
+}
+
+// Closing a handle wakes the thread that waits on it, so a tool whose dialog
+// goes away does not sit out a long time-out.
+TEST(EchoService, ClosingTheHandleEndsAWaitInAnotherThread) {
+    TAVRIX_IN_NETNS(RoutedSpec(StatusNetwork()));
+    ResetIcmpAfter reset;
+    for (const IcmpSocketKind kind : {IcmpSocketKind::Datagram, IcmpSocketKind::Raw}) {
+        SCOPED_TRACE(KindName(kind));
+        const HANDLE h = Open(kind);
+        auto waiting = std::async(std::launch::async, [h] { return Send(h, "10.31.3.98", 0, 600'000); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // most likely inside the wait by now
+        EXPECT_TRUE(IcmpCloseHandle(h));
+        ASSERT_EQ(waiting.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        const Echo e = waiting.get();
+        EXPECT_EQ(e.result, 0u);
+        // Closed while waiting (timed out) or, had the thread been slow, before it sent.
+        EXPECT_TRUE(e.reply.Status == IP_REQ_TIMED_OUT || e.reply.Status == IP_GENERAL_FAILURE) << e.reply.Status;
+    }
+}
+
+// Several handles ask the same host at once over a slow link, so that their
+// requests are in flight together: each must get its own echoes back (its
+// own data and size), never another's, on either kind of socket.
+TEST(EchoService, ConcurrentRequestsNeverTakeEachOthersReplies) {
+    RoutedOptions o;
+    o.delayThereMs = 30;
+    TAVRIX_IN_NETNS(RoutedSpec(o));
+    ResetIcmpAfter reset;
+    const std::vector<std::vector<IcmpSocketKind>> tables = {
+        {IcmpSocketKind::Raw, IcmpSocketKind::Raw, IcmpSocketKind::Raw},
+        {IcmpSocketKind::Datagram, IcmpSocketKind::Datagram},
+        {IcmpSocketKind::Raw, IcmpSocketKind::Datagram},
+    };
+    for (const auto& kinds : tables) {
+        std::vector<HANDLE> handles;
+        for (const IcmpSocketKind k : kinds) handles.push_back(Open(k));
+        std::vector<std::future<std::string>> runs;
+        for (std::size_t i = 0; i < handles.size(); ++i) {
+            runs.push_back(std::async(std::launch::async, [h = handles[i], i] {
+                const std::vector<unsigned char> mine(40 + 8 * i, static_cast<unsigned char>('A' + i));
+                for (int n = 0; n < 6; ++n) {
+                    const Echo e = Send(h, kFarHost, 0, 5000, mine);
+                    if (e.result != 1 || e.reply.Status != IP_SUCCESS) return "no reply: " + std::to_string(e.reply.Status);
+                    if (e.data != mine) return "someone else's reply, " + std::to_string(e.data.size()) + " bytes";
+                    if (e.reply.RoundTripTime < 30) return "faster than the link: " + std::to_string(e.reply.RoundTripTime);
+                }
+                return std::string();
+            }));
+        }
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            ASSERT_EQ(runs[i].wait_for(std::chrono::seconds(60)), std::future_status::ready);
+            EXPECT_EQ(runs[i].get(), "") << "handle " << i << " (" << KindName(kinds[i]) << ")";
+        }
+        for (const HANDLE h : handles) IcmpCloseHandle(h);
+    }
+}
