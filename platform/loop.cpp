@@ -1,8 +1,8 @@
 // The message queue, cross-thread calls and the loop primitives.
 //
-// Posted messages go into our own queue; a single wake-up event posted to Qt
-// makes a waiting loop look at it. Calls from worker threads are queued the
-// same way and run on the user-interface thread while the worker waits.
+// Posted messages go into our own queue; waking Qt's event dispatcher makes a
+// waiting loop look at it. Calls from worker threads are queued the same way
+// and run on the user-interface thread while the worker waits.
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -36,7 +36,7 @@ struct LoopState {
     std::atomic<bool> shutdown{false};
     std::atomic<bool> wakePending{false};
     std::thread::id uiThread;
-    QObject* waker = nullptr;
+    QAbstractEventDispatcher* dispatcher = nullptr;
     int modalDepth = 0;
     bool bypassKeys = false;
 };
@@ -67,21 +67,10 @@ void processCalls() {
     }
 }
 
-class Waker : public QObject {
-public:
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::User) {
-            S().wakePending = false;
-            processCalls();
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
-
+// Wakes a loop that waits in Qt's event dispatcher. Nothing travels with the
+// wake-up itself: messages and calls are in our own queues, under our lock.
 void wake() {
-    if (S().waker && !S().wakePending.exchange(true))
-        QCoreApplication::postEvent(S().waker, new QEvent(QEvent::User));
+    if (S().dispatcher && !S().wakePending.exchange(true)) S().dispatcher->wakeUp();
 }
 
 bool queueEmpty() {
@@ -91,6 +80,7 @@ bool queueEmpty() {
 
 // Takes the next deliverable message, after running pending cross-thread calls.
 bool fetch(MSG* out, bool remove) {
+    S().wakePending = false;
     processCalls();
     std::lock_guard lock(S().mutex);
     if (S().queue.empty()) return false;
@@ -129,7 +119,7 @@ public:
 
 void initLoop() {
     S().uiThread = std::this_thread::get_id();
-    S().waker = new Waker;
+    S().dispatcher = QAbstractEventDispatcher::instance();
     qApp->installEventFilter(new KeyFilter);
 }
 
