@@ -46,7 +46,10 @@ int IniInt(const char* section, const char* key) {
 
 }  // namespace
 
+// The main window looks its own name up as soon as it opens, so every test of
+// it runs in a namespace whose hosts file is the only source of names.
 TEST(MainWindow, FirstStartOpensAt140By100AndClosingSavesItsPlace) {
+    TAVRIX_IN_NETNS(NamespaceSpec{});
     std::remove(SettingsFile().c_str());
     HWND main = OpenMain();
     RECT r{};
@@ -69,6 +72,7 @@ TEST(MainWindow, FirstStartOpensAt140By100AndClosingSavesItsPlace) {
 
 // A window left beyond x = 2000 comes back at 200, 100; one at 2000 stays.
 TEST(MainWindow, ClosingFarRightIsStoredAt200By100) {
+    TAVRIX_IN_NETNS(NamespaceSpec{});
     struct Case {
         int left, top, storedLeft, storedTop;
     };
@@ -126,6 +130,7 @@ TEST(MainWindow, UnresolvableHostNameAsksAreYouOnline) {
 }
 
 TEST(MainWindow, ToolCommandTwiceYieldsOneDialogAndReopensAfterClose) {
+    TAVRIX_IN_NETNS(NamespaceSpec{});
     HWND main = OpenMain();
     Click(main, IDC_HOSTLOOKUP);
     HWND first = shell::ToolSlot(shell::Tool::Resolver);
