@@ -146,3 +146,22 @@ TEST(Profile, InterruptedWriteNeverLeavesHalfAFile) {
         if (e.path().filename().string().starts_with("crash.ini")) ++files;
     EXPECT_EQ(files, 1);
 }
+
+// A settings folder whose path is longer than the 260 characters a path
+// buffer once held still works.
+TEST(Profile, SettingsWorkInAFolderWithAVeryLongPath) {
+    const std::string saved = tavrix_test::SettingsDir();
+    std::string deep = saved;
+    for (int i = 0; i < 8; ++i) deep += "/" + std::string(60, static_cast<char>('a' + i));
+    ASSERT_GT(deep.size(), 400u);
+    setenv("XDG_CONFIG_HOME", deep.c_str(), 1);
+    shell::BuildSettingsPath();
+    EXPECT_EQ(shell::SettingsPath(), deep + "/" + shell::kSettingsFileName);
+    shell::SaveSettings("Ping", RECT{1, 2, 3, 4}, "far.example", "", 9);
+    const shell::Settings s = shell::LoadSettings("Ping");
+    EXPECT_STREQ(s.hostname, "far.example");
+    EXPECT_EQ(s.port, 9);
+    EXPECT_TRUE(std::filesystem::exists(deep + "/" + shell::kSettingsFileName));
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    shell::BuildSettingsPath();
+}
