@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,7 +102,8 @@ int openDatagram() {
     // Time-exceeded and unreachable reports arrive on the error queue only
     // when asked for; the answer's TTL comes with each reply.
     if (::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0 ||
-        ::setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on) != 0) {
+        ::setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on) != 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
         ::close(fd);
         return -1;
     }
@@ -116,7 +118,9 @@ int openRaw() {
     // from this host, and everything else, stay out.
     icmp_filter filter{};
     filter.data = ~((1u << kEchoReply) | (1u << kUnreachable) | (1u << kTimeExceeded) | (1u << kParameterProblem));
-    if (::setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0) {
+    const int on = 1;
+    if (::setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
         ::close(fd);
         return -1;
     }
@@ -178,6 +182,20 @@ struct Answer {
     int ttl = 0;
     const std::uint8_t* data = nullptr;
     std::size_t dataSize = 0;
+    Clock::time_point read;          // when this side read it
+    Clock::duration queued{0};       // how long it had waited for that
+};
+
+// The moment a message is read, on both clocks.
+struct ReadTime {
+    Clock::time_point monotonic;
+    timespec wall{};
+    static ReadTime now() {
+        ReadTime t;
+        t.monotonic = Clock::now();
+        ::clock_gettime(CLOCK_REALTIME, &t.wall);
+        return t;
+    }
 };
 
 struct Request {
@@ -185,6 +203,22 @@ struct Request {
     std::uint16_t id = 0;
     std::uint16_t sequence = 0;
 };
+
+// How long ago the kernel took the message in, from its receive stamp. The
+// stamp is on the wall clock, which only measures this short wait: the round
+// trip itself is timed on the monotonic clock. So a busy machine that is
+// slow to run this thread does not lengthen the round trip, as the reply's
+// arrival, not its reading, ends it.
+Clock::duration waitedSince(msghdr& msg, const timespec& readAt) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec stamp{};
+        std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+        const auto ns = (std::int64_t{readAt.tv_sec} - stamp.tv_sec) * 1'000'000'000 + (readAt.tv_nsec - stamp.tv_nsec);
+        return std::chrono::nanoseconds(std::max<std::int64_t>(0, ns));
+    }
+    return Clock::duration::zero();
+}
 
 // A raw socket's datagram: IP header, then ICMP. Replies match by identifier
 // and sequence; reports also by the quoted request's destination.
@@ -247,13 +281,13 @@ bool receive(Echo& echo, const Request& request, std::uint8_t* buf, std::size_t 
     msg.msg_controllen = sizeof control;
     const ssize_t n = ::recvmsg(echo.fd, &msg, MSG_DONTWAIT);
     if (n < 0) return false;  // a pending report's error: the error queue has it
+    const ReadTime read = ReadTime::now();
     const auto length = static_cast<std::size_t>(n);
-    if (echo.kind == IcmpSocketKind::Raw) {
-        answer = parseRaw(buf, length, request);
-        return answer.matched;
-    }
-    answer = parseDatagram(buf, length, request);
+    answer = echo.kind == IcmpSocketKind::Raw ? parseRaw(buf, length, request) : parseDatagram(buf, length, request);
     if (!answer.matched) return false;
+    answer.read = read.monotonic;
+    answer.queued = waitedSince(msg, read.wall);
+    if (echo.kind == IcmpSocketKind::Raw) return true;
     answer.from = from.sin_addr.s_addr;
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
         if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL) std::memcpy(&answer.ttl, CMSG_DATA(c), sizeof(int));
@@ -280,6 +314,7 @@ bool receiveReport(Echo& echo, const Request& request, std::uint8_t* buf, std::s
         queueEmpty = true;
         return false;
     }
+    const ReadTime read = ReadTime::now();
     const sock_extended_err* error = nullptr;
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
         if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR)
@@ -295,6 +330,8 @@ bool receiveReport(Echo& echo, const Request& request, std::uint8_t* buf, std::s
     const auto* offender = reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(error));
     if (offender->sin_family == AF_INET) answer.from = offender->sin_addr.s_addr;
     answer.matched = true;
+    answer.read = read.monotonic;
+    answer.queued = waitedSince(msg, read.wall);
     return true;
 }
 
@@ -453,10 +490,12 @@ DWORD IcmpSendEcho(HANDLE handle, IPAddr destination, void* requestData, WORD re
         if (!found && (fds[0].revents & POLLIN)) found = receive(*echo, request, buf.data(), buf.size(), answer);
         if (!found) continue;
 
-        const Clock::time_point received = Clock::now();
+        const Clock::duration elapsed = answer.read - sent;
         reply->Address = answer.from;
         reply->Status = answer.status;
-        reply->RoundTripTime = milliseconds(received - sent);
+        // A wall clock set back or forth meanwhile can only shorten the wait
+        // to none or to all of the round trip.
+        reply->RoundTripTime = milliseconds(elapsed - std::min(answer.queued, elapsed));
         reply->Options.Ttl = static_cast<BYTE>(answer.ttl);
         if (!answer.isReply) return 0;
         const std::size_t copied = std::min(answer.dataSize, replyDataRoom);

@@ -17,6 +17,9 @@
 #include "clients/mail_check.h"
 #include "clients/raw_connect.h"
 #include "clients/whois.h"
+#include "icmp/ping.h"
+#include "icmp/traceroute.h"
+#include "tests/support/routed.h"
 
 using namespace platform;
 using namespace resources;
@@ -135,6 +138,38 @@ TEST(Docs, QueryClients) {
     ASSERT_TRUE(PumpUntil([&] { return Enabled(dialog, IDC_MAIL_CHECK); }));
     PumpFor(100ms);
     EXPECT_TRUE(Screenshot(dialog, Out("mail-check.png")));
+
+    DestroyWindow(main);
+    PumpUntil([] { return QuitSeen(); });
+}
+
+TEST(Docs, PingAndTraceroute) {
+    RoutedOptions o;
+    o.delayThereMs = 18;
+    o.extraHosts = "192.0.2.10 workstation.example.net " + LocalHostname() +
+                   "\n10.31.1.1 gw.office.example.net\n10.31.2.2 edge1.isp.example.net\n10.31.3.2 www.example.net\n";
+    TAVRIX_IN_NETNS(RoutedSpec(o));
+    HWND main = shell::CreateMainWindow(Instance());
+
+    Click(main, IDC_PING);
+    HWND dialog = shell::ToolSlot(shell::Tool::Ping);
+    TypeText(dialog, IDC_PING_HOST, "www.example.net");
+    TypeText(dialog, IDC_PING_COUNT, "4");
+    Click(dialog, IDC_PING_BUTTON);
+    ASSERT_TRUE(PumpUntil([&] { return Text(dialog, IDC_PING_BUTTON) == "Ping" && Enabled(dialog, IDC_PING_BUTTON); }));
+    PumpFor(100ms);
+    EXPECT_TRUE(Screenshot(dialog, Out("ping.png")));
+
+    Click(main, IDC_TRACEROUTE);
+    dialog = shell::ToolSlot(shell::Tool::Traceroute);
+    TypeText(dialog, IDC_TRACE_HOST, "www.example.net");
+    MoveWindow(dialog, 140, 100, 480, 300, TRUE);
+    Click(dialog, IDC_TRACE_BUTTON);
+    ASSERT_TRUE(PumpUntil([&] {
+        return Text(dialog, IDC_TRACE_BUTTON) == "Trace Route to Host" && Enabled(dialog, IDC_TRACE_BUTTON);
+    }));
+    PumpFor(100ms);
+    EXPECT_TRUE(Screenshot(dialog, Out("traceroute.png")));
 
     DestroyWindow(main);
     PumpUntil([] { return QuitSeen(); });

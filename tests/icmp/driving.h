@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QWidget>
 
 #include <regex>
 #include <string>

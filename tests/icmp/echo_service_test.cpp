@@ -2,7 +2,11 @@
 // from a routed network, and requests from several threads at once.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <future>
 #include <string>
@@ -290,5 +294,50 @@ TEST(EchoService, ConcurrentRequestsNeverTakeEachOthersReplies) {
             EXPECT_EQ(runs[i].get(), "") << "handle " << i << " (" << KindName(kinds[i]) << ")";
         }
         for (const HANDLE h : handles) IcmpCloseHandle(h);
+    }
+}
+
+namespace {
+
+// A normal user's echo, as the test below runs it again as nobody: the
+// datagram socket where net.ipv4.ping_group_range admits the user's group,
+// nothing otherwise.
+void EchoAsNobody(const std::string& expect) {
+    ASSERT_NE(::geteuid(), 0u);
+    const HANDLE h = IcmpCreateFile();
+    if (expect == "none") {
+        EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+        return;
+    }
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(platform::testing::IcmpSocketOf(h), IcmpSocketKind::Datagram);
+    const Echo reply = Send(h, kFarHost, 0, 5000);
+    EXPECT_EQ(reply.result, 1u);
+    EXPECT_EQ(Dotted(reply.reply.Address), kFarHost);
+    const Echo expired = Send(h, kFarHost, 2, 5000);
+    EXPECT_EQ(expired.reply.Status, IP_TTL_EXPIRED_TRANSIT);
+    EXPECT_EQ(Dotted(expired.reply.Address), kR2Address);
+    IcmpCloseHandle(h);
+}
+
+}  // namespace
+
+TEST(EchoService, ANormalUserPingsWhereThePingGroupRangeAdmitsIt) {
+    TAVRIX_IN_NETNS(RoutedSpec({}));
+    if (const char* expect = std::getenv("TAVRIX_UNPRIVILEGED_EXPECT")) return EchoAsNobody(expect);
+    if (!HaveCommand("setpriv")) GTEST_SKIP() << "needs setpriv (util-linux) to run as nobody";
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string self = "EchoService.ANormalUserPingsWhereThePingGroupRangeAdmitsIt";
+    struct Case {
+        const char* range;
+        const char* expect;
+    };
+    for (const Case c : {Case{"0 2147483647", "datagram"}, Case{"65534 65534", "datagram"}, Case{"1 0", "none"},
+                         Case{"0 65533", "none"}}) {
+        SCOPED_TRACE(c.range);
+        ASSERT_EQ(0, Sh(std::string("sysctl -qw net.ipv4.ping_group_range='") + c.range + "'"));
+        EXPECT_EQ(0, Sh(std::string("TAVRIX_UNPRIVILEGED_EXPECT=") + c.expect +
+                        " setpriv --reuid=65534 --regid=65534 --clear-groups " + exe + " --gtest_filter=" + self +
+                        " --gtest_brief=1"));
     }
 }

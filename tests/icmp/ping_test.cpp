@@ -174,15 +174,17 @@ TEST(Ping, StopEndsTheRunAfterTheCurrentTry) {
     TypeText(dialog, IDC_PING_HOST, kFarHost);
     TypeText(dialog, IDC_PING_COUNT, "50");
     Click(dialog, IDC_PING_BUTTON);
-    ASSERT_TRUE(PumpUntil([&] { return Lines(dialog).size() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return !Lines(dialog).empty(); }));
     EXPECT_EQ(Text(dialog, IDC_PING_BUTTON), "Stop");
+    const std::size_t triesSeen = Lines(dialog).size();
     Click(dialog, IDC_PING_BUTTON);
     Click(dialog, IDC_PING_BUTTON);  // pressing Stop again changes nothing
     ASSERT_TRUE(PumpUntil([&] { return EndsWithCopyHint(dialog) && PingIdle(dialog); }));
     const auto lines = Lines(dialog);
-    // The press came after try 1's line: try 2 may have been under way.
-    ASSERT_TRUE(lines.size() == 5 || lines.size() == 6) << lines.size();
+    // The try under way (or the one after the pause) still writes its line.
+    ASSERT_GE(lines.size(), 5u);
     const std::size_t tries = lines.size() - 4;
+    EXPECT_TRUE(tries == triesSeen || tries == triesSeen + 1) << tries << " tries after Stop at " << triesSeen;
     std::int64_t sum = 0;
     for (std::size_t i = 0; i < tries; ++i) {
         const auto fields = Match(lines[i], kTryPattern);

@@ -101,8 +101,13 @@ int main(int argc, char** argv) {
     const pid_t parent = ::getppid();
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) return 0;
-    // Wake-ups as precise as the kernel allows: the delay is the point.
+    // Wake-ups as precise as the kernel allows: the delay is the point. A
+    // real-time priority keeps a busy machine (a parallel build) from
+    // stretching it; without the right to one, the relay runs as it is.
     ::prctl(PR_SET_TIMERSLACK, 1UL);
+    sched_param priority{};
+    priority.sched_priority = 10;
+    ::sched_setscheduler(0, SCHED_FIFO, &priority);
 
     const int home = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
     if (home < 0) die("open own namespace");

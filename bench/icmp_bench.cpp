@@ -1,0 +1,165 @@
+// Ping's round-trip times against iputils ping over a slow link, and the wall
+// time of a trace to the host three hops away. Run by bench/icmp.sh (as root:
+// the network is made of namespaces of its own).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "icmp/ping.h"
+#include "icmp/traceroute.h"
+#include "platform/testing.h"
+#include "resources/ids.h"
+#include "shell/conventions.h"
+#include "tests/icmp/driving.h"
+#include "tests/support/routed.h"
+
+using namespace platform;
+using namespace resources;
+using namespace tavrix_test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int Count() {
+    const char* n = std::getenv("TAVRIX_BENCH_COUNT");
+    return n ? std::max(1, std::atoi(n)) : 40;
+}
+
+int DelayMs() {
+    const char* d = std::getenv("TAVRIX_BENCH_DELAY_MS");
+    return d ? std::max(0, std::atoi(d)) : 20;
+}
+
+struct Sample {
+    double mean = -1;             // as reported: Ping's average line, iputils' summary
+    std::vector<double> values;   // one per answered request
+    double median() const {
+        if (values.empty()) return -1;
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+};
+
+// What Ping writes: one line per try and its "Average Time = %.2f ms".
+Sample PingRun(int count) {
+    HWND dialog = OpenTool(shell::Tool::Ping, IDD_PING, icmp::PingProc);
+    TypeText(dialog, IDC_PING_HOST, kFarHost);
+    TypeText(dialog, IDC_PING_COUNT, std::to_string(count));
+    Click(dialog, IDC_PING_BUTTON);
+    EXPECT_TRUE(PumpUntil([&] { return EndsWithCopyHint(dialog) && Idle(dialog, IDC_PING_BUTTON, "Ping"); },
+                          std::chrono::seconds(count * 6 + 10)));
+    Sample s;
+    for (const std::string& line : Lines(dialog)) {
+        int attempt = 0, rtt = 0;
+        if (std::sscanf(line.c_str(), "Try %d :  %*[0-9.],\tRoundTrip Time = %d ms", &attempt, &rtt) == 2)
+            s.values.push_back(rtt);
+        std::sscanf(line.c_str(), "Average Time = %lf ms", &s.mean);
+        EXPECT_EQ(line.find("Ping Failed"), std::string::npos) << line;
+    }
+    DestroyWindow(dialog);
+    return s;
+}
+
+// iputils ping, paced like the tool (one request every 500 ms), started now
+// so that both measure the link at the same time.
+FILE* StartIputils(int count) {
+    const std::string command = "ping -n -c " + std::to_string(count) + " -i 0.5 " + kFarHost + " 2>&1";
+    return ::popen(command.c_str(), "r");
+}
+
+// Its per-reply times and the mean of its summary, once it is done.
+Sample IputilsRun(FILE* out) {
+    Sample s;
+    if (!out) return s;
+    char line[512];
+    while (std::fgets(line, sizeof line, out)) {
+        double min = 0, max = 0, mdev = 0, time = 0;
+        if (const char* t = std::strstr(line, "time="); t && std::sscanf(t, "time=%lf", &time) == 1)
+            s.values.push_back(time);
+        std::sscanf(line, "rtt min/avg/max/mdev = %lf/%lf/%lf/%lf ms", &min, &s.mean, &max, &mdev);
+    }
+    ::pclose(out);
+    return s;
+}
+
+// Runs the loop until the trace has ended, looking after every message and
+// at least every millisecond (the tests' pump looks every 20 ms).
+Clock::time_point PumpUntilTraced(HWND dialog) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < deadline) {
+        if (EndsWithCopyHint(dialog) && Idle(dialog, IDC_TRACE_BUTTON, "Trace Route to Host")) return Clock::now();
+        MSG msg;
+        if (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE))
+            shell::RouteMessage(msg);
+        else
+            WaitMessageTimeout(1);
+    }
+    ADD_FAILURE() << "the trace did not end";
+    return Clock::now();
+}
+
+// Milliseconds from the press of the button to the trace's last line.
+double TraceWallMs(HWND dialog) {
+    TypeText(dialog, IDC_TRACE_HOST, kFarHost);
+    const Clock::time_point start = Clock::now();
+    Click(dialog, IDC_TRACE_BUTTON);
+    const double ms = std::chrono::duration<double, std::milli>(PumpUntilTraced(dialog) - start).count();
+    const auto lines = Lines(dialog);
+    EXPECT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines.size() > 5 ? lines[5] : "", "Host reached in 3 hops.");
+    for (const std::string& line : lines) EXPECT_EQ(line.find("Timed out"), std::string::npos);
+    return ms;
+}
+
+void Traces(const char* network) {
+    HWND dialog = OpenTool(shell::Tool::Traceroute, IDD_TRACEROUTE, icmp::TracerouteProc);
+    std::vector<double> times;
+    for (int i = 0; i < 10; ++i) times.push_back(TraceWallMs(dialog));
+    std::sort(times.begin(), times.end());
+    std::printf("trace to the 3-hop host, %s: wall time min %.1f ms, median %.1f ms, max %.1f ms (10 traces)\n",
+                network, times.front(), times[times.size() / 2], times.back());
+    DestroyWindow(dialog);
+}
+
+}  // namespace
+
+TEST(Bench, PingAgainstIputilsOverASlowLink) {
+    if (!std::getenv("TAVRIX_BENCH")) GTEST_SKIP() << "run by bench/icmp.sh";
+    RoutedOptions o;
+    o.delayThereMs = DelayMs();
+    TAVRIX_IN_NETNS(RoutedSpec(o));
+    const int count = Count();
+    std::printf("link R2 -> host delayed by %d ms; Ping and iputils ping side by side, %d requests each, one every 500 ms\n", o.delayThereMs, count);
+    for (const bool datagram : {true, false}) {
+        platform::testing::SetIcmpSocketsAllowed(datagram, !datagram);
+        FILE* iputils = StartIputils(count);
+        const Sample ours = PingRun(count);
+        const Sample theirs = IputilsRun(iputils);
+        std::printf("%-9s Ping mean %.2f ms, iputils ping mean %.3f ms: ratio %.4f, difference %+.3f ms "
+                    "(medians %.1f and %.3f ms)\n",
+                    datagram ? "datagram:" : "raw:", ours.mean, theirs.mean, ours.mean / theirs.mean,
+                    ours.mean - theirs.mean, ours.median(), theirs.median());
+        if (std::getenv("TAVRIX_BENCH_VERBOSE")) {
+            for (const Sample* sample : {&ours, &theirs}) {
+                std::printf("  %s:", sample == &ours ? "Ping" : "iputils");
+                for (const double v : sample->values) std::printf(" %g", v);
+                std::printf("\n");
+            }
+        }
+    }
+    platform::testing::ResetIcmp();
+    Traces("over the slow link");
+}
+
+TEST(Bench, TraceOverPlainLinks) {
+    if (!std::getenv("TAVRIX_BENCH")) GTEST_SKIP() << "run by bench/icmp.sh";
+    TAVRIX_IN_NETNS(RoutedSpec({}));
+    Traces("veth links only");
+}
