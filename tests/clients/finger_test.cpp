@@ -172,7 +172,7 @@ TEST_F(Finger, FloodingServerIsCutOffWithANote) {
         GetWindowRect(GetDlgItem(dialog, IDC_REPLY), &field);
         return field.right - field.left == client.right;
     }));
-    ASSERT_TRUE(Done());
+    ASSERT_TRUE(PumpUntil([&] { return Enabled(dialog, IDC_FINGER_GO); }, std::chrono::seconds(120)));
     EXPECT_EQ(Status(), "Connection closed.");
     const std::string reply = Reply();
     const std::string note = "*** Reply cut here";

@@ -40,10 +40,14 @@ Peer::~Peer() {
 }
 
 bool Peer::Send(std::string_view bytes) {
+    // A client that stops reading must not hold the script (and the test) forever.
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (!bytes.empty()) {
-        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        ::pollfd p{fd_, POLLOUT, 0};
+        if (::poll(&p, 1, remainingMs(deadline)) <= 0) return false;
+        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || errno == EAGAIN) continue;
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -54,20 +58,25 @@ bool Peer::Send(std::string_view bytes) {
 bool Peer::readSome(Clock::time_point deadline) {
     ::pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, remainingMs(deadline)) <= 0) return false;
-    char buf[4096];
+    char buf[65536];
     const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
     if (n <= 0) {
         eof_ = true;
         return false;
     }
-    server_.record(index_, std::string_view(buf, static_cast<std::size_t>(n)));
+    const std::string_view bytes(buf, static_cast<std::size_t>(n));
+    received_.append(bytes);
+    server_.record(index_, bytes);
     return true;
 }
 
 bool Peer::ReadUntil(std::string_view needle, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
-    while (Received().find(needle) == std::string::npos) {
+    std::size_t from = 0;
+    while (received_.find(needle, from) == std::string::npos) {
         if (eof_ || Clock::now() >= deadline) return false;
+        // Only the new bytes, and a needle that straddles them, are looked at again.
+        from = received_.size() >= needle.size() ? received_.size() - needle.size() + 1 : 0;
         readSome(deadline);
     }
     return true;
@@ -82,16 +91,18 @@ bool Peer::ReadUntilClosed(std::chrono::milliseconds timeout) {
     return true;
 }
 
-std::string Peer::Received() const { return server_.Received()[index_]; }
+std::string Peer::Received() const { return received_; }
 
 void Peer::Close() {
     if (fd_ < 0) return;
+    server_.release();
     ::close(fd_);
     fd_ = -1;
 }
 
 void Peer::Reset() {
     if (fd_ < 0) return;
+    server_.release();
     ::linger l{1, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
     ::close(fd_);
@@ -121,6 +132,12 @@ ScriptedServer::ScriptedServer(const std::string& address, std::uint16_t port, S
 
 ScriptedServer::~ScriptedServer() {
     if (thread_.joinable()) {
+        {
+            // A script still talking is cut short: its calls fail at once.
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            if (activeFd_ >= 0) ::shutdown(activeFd_, SHUT_RDWR);
+        }
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(stopFd_, &one, sizeof one);
         thread_.join();
@@ -142,12 +159,19 @@ void ScriptedServer::run() {
         std::size_t index = 0;
         {
             std::lock_guard lock(mutex_);
+            if (stopping_) {
+                ::close(fd);
+                return;
+            }
             index = received_.size();
             received_.emplace_back();
+            activeFd_ = fd;
         }
         {
             Peer peer(fd, *this, index);
             script_(peer);
+            std::lock_guard lock(mutex_);
+            activeFd_ = -1;
         }
         {
             std::lock_guard lock(mutex_);
@@ -155,6 +179,11 @@ void ScriptedServer::run() {
         }
         changed_.notify_all();
     }
+}
+
+void ScriptedServer::release() {
+    std::lock_guard lock(mutex_);
+    activeFd_ = -1;
 }
 
 void ScriptedServer::record(std::size_t index, std::string_view bytes) {

@@ -43,6 +43,7 @@ private:
     int fd_;
     ScriptedServer& server_;
     std::size_t index_;
+    std::string received_;  // this connection's bytes, read on the server's thread only
     bool eof_ = false;
 };
 
@@ -68,6 +69,8 @@ private:
     friend class Peer;
     void run();
     void record(std::size_t index, std::string_view bytes);
+    // The script closes its connection: nothing may shut it down any more.
+    void release();
 
     int listenFd_ = -1;
     int stopFd_ = -1;
@@ -77,6 +80,8 @@ private:
     mutable std::condition_variable changed_;
     std::vector<std::string> received_;
     std::size_t finished_ = 0;
+    int activeFd_ = -1;  // the connection a script is playing on
+    bool stopping_ = false;
     std::thread thread_;
 };
 
