@@ -37,5 +37,7 @@ private:
 void notifySize(HWND handle);
 // Frame margins learnt from windows already shown (0 until one is).
 QMargins knownFrameMargins();
+// The margins of this frame: measured when shown, else as well as known.
+QMargins frameMarginsOf(Frame* frame);
 
 }  // namespace platform::detail

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <set>
@@ -333,6 +334,22 @@ void notifySize(HWND handle) {
 
 QMargins knownFrameMargins() { return R().margins; }
 
+QMargins frameMarginsOf(Frame* frame) {
+    if (frame->isVisible())
+        return QMargins(frame->geometry().left() - frame->frameGeometry().left(),
+                        frame->geometry().top() - frame->frameGeometry().top(),
+                        frame->frameGeometry().right() - frame->geometry().right(),
+                        frame->frameGeometry().bottom() - frame->geometry().bottom());
+    // Not shown yet: the window system may already know the frame it will
+    // get; failing that, the frame that earlier windows got.
+    frame->winId();
+    if (QWindow* window = frame->windowHandle()) {
+        const QMargins m = window->frameMargins();
+        if (!m.isNull()) return m;
+    }
+    return knownFrameMargins();
+}
+
 }  // namespace platform::detail
 
 namespace platform {
@@ -654,8 +671,8 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
             r = QRect(w->widget->mapToGlobal(QPoint(0, 0)), w->widget->size());
         } else {
             if (!w->frame) return FALSE;
-            r = w->frame->frameGeometry();
-            if (!w->frame->isVisible()) r = r.marginsAdded(knownFrameMargins());
+            r = w->frame->isVisible() ? w->frame->frameGeometry()
+                                      : w->frame->geometry().marginsAdded(frameMarginsOf(w->frame));
         }
         *rect = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
         return TRUE;
@@ -686,12 +703,7 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
         Frame* frame = w->frame;
         if (!frame) return FALSE;
         // The rectangle is the outer one; Qt sizes the inside of the frame.
-        const QMargins m = frame->isVisible()
-                               ? QMargins(frame->geometry().left() - frame->frameGeometry().left(),
-                                          frame->geometry().top() - frame->frameGeometry().top(),
-                                          frame->frameGeometry().right() - frame->geometry().right(),
-                                          frame->frameGeometry().bottom() - frame->geometry().bottom())
-                               : knownFrameMargins();
+        const QMargins m = frameMarginsOf(frame);
         const QSize inner(std::max(1, width - m.left() - m.right()),
                           std::max(frame->menuHeight() + 1, height - m.top() - m.bottom()));
         frame->move(x, y);

@@ -126,3 +126,27 @@ TEST_F(Conventions, StatusLinesAreAnnouncedAsStatus) {
     EXPECT_EQ(a->role(), QAccessible::StatusBar);
     EXPECT_EQ(a->text(QAccessible::Name).toStdString(), "Looking up host...");
 }
+
+// The first window of a process, placed before it is ever shown (as every
+// tool does on WM_INITDIALOG), ends up with exactly the outer size it was given.
+namespace {
+INT_PTR PlacedProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
+    if (msg != WM_INITDIALOG) return FALSE;
+    MoveWindow(hwnd, 30, 40, 450, 300, FALSE);
+    return TRUE;
+}
+}  // namespace
+
+TEST(FirstWindow, PlacedBeforeItIsShownKeepsItsOuterSize) {
+    static const HINSTANCE module = RegisterModule(kModule);
+    const HWND dialog = CreateDialogParamA(module, kDialog, 0, PlacedProc, 0);
+    ASSERT_NE(dialog, 0u);
+    PumpFor(50ms);
+    RECT r{};
+    GetWindowRect(dialog, &r);
+    EXPECT_EQ(r.right - r.left, 450);
+    EXPECT_EQ(r.bottom - r.top, 300);
+    EXPECT_EQ(r.left, 30);
+    EXPECT_EQ(r.top, 40);
+    DestroyWindow(dialog);
+}
