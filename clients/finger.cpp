@@ -103,19 +103,6 @@ void sendRequest() {
     g.sent = send(g.q.socket, request.data(), static_cast<int>(request.size()), 0) != SOCKET_ERROR;
 }
 
-void receivePiece(HWND hwnd) {
-    char piece[101];
-    const int n = recv(g.q.socket, piece, 100, 0);
-    if (n <= 0) return;
-    const std::size_t shown = TakeReply(g.q, static_cast<std::size_t>(n));
-    piece[shown] = '\0';
-    InsertReply(hwnd, piece);
-    if (g.q.cut) {
-        InsertReply(hwnd, ReplyCutNote().c_str());
-        endQuery(hwnd, kConnectionClosed);
-    }
-}
-
 INT_PTR onSocketEvent(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     const WORD event = WSAGETSELECTEVENT(lParam);
     if (event != FD_CONNECT && event != FD_WRITE && event != FD_READ && event != FD_CLOSE) return FALSE;
@@ -131,7 +118,9 @@ INT_PTR onSocketEvent(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         ShowStatus(hwnd, kWaitingForReply);
         sendRequest();
         break;
-    case FD_READ: receivePiece(hwnd); break;
+    case FD_READ:
+        if (ReceiveReplyPiece(hwnd, g.q, 100)) endQuery(hwnd, kConnectionClosed);
+        break;
     case FD_CLOSE: endQuery(hwnd, kConnectionClosed); break;
     }
     return TRUE;

@@ -1,6 +1,7 @@
 #include "clients/query_connection.h"
 
 #include <cstring>
+#include <vector>
 
 #include "resources/ids.h"
 #include "shell/conventions.h"
@@ -95,6 +96,22 @@ std::size_t TakeReply(QueryConnection& q, std::size_t received) {
 void InsertReply(HWND dialog, const char* text) {
     SendDlgItemMessageA(dialog, IDC_REPLY, EM_SETSEL, static_cast<WPARAM>(-1), -1);
     SendDlgItemMessageA(dialog, IDC_REPLY, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text));
+}
+
+bool ReceiveReplyPiece(platform::HWND dialog, QueryConnection& q, std::size_t max,
+                       std::string (*convert)(std::string_view)) {
+    std::vector<char> piece(max + 1);
+    const int n = platform::recv(q.socket, piece.data(), static_cast<int>(max), 0);
+    if (n <= 0) return false;
+    const std::size_t shown = TakeReply(q, static_cast<std::size_t>(n));
+    piece[shown] = '\0';
+    if (convert)
+        InsertReply(dialog, convert(std::string_view(piece.data(), shown)).c_str());
+    else
+        InsertReply(dialog, piece.data());
+    if (!q.cut) return false;
+    InsertReply(dialog, ReplyCutNote().c_str());
+    return true;
 }
 
 }  // namespace clients

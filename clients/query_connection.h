@@ -76,5 +76,10 @@ std::size_t TakeReply(QueryConnection& q, std::size_t received);
 // Inserts text at the reply field's caret, after removing any selection, so
 // that pieces follow one another unless the user moves the caret.
 void InsertReply(platform::HWND dialog, const char* text);
+// Receives one piece of at most `max` bytes and inserts it into the reply
+// field, as it came or through `convert`. Returns true when the reply was cut
+// with this piece (the note is then in the field): the caller ends the query.
+bool ReceiveReplyPiece(platform::HWND dialog, QueryConnection& q, std::size_t max,
+                       std::string (*convert)(std::string_view) = nullptr);
 
 }  // namespace clients

@@ -130,19 +130,6 @@ void sendLine(HWND hwnd) {
     InsertReply(hwnd, line.c_str());
 }
 
-void receivePiece(HWND hwnd) {
-    char piece[1001];
-    const int n = recv(g.q.socket, piece, 1000, 0);
-    if (n <= 0) return;
-    const std::size_t shown = TakeReply(g.q, static_cast<std::size_t>(n));
-    piece[shown] = '\0';
-    InsertReply(hwnd, piece);
-    if (g.q.cut) {
-        InsertReply(hwnd, ReplyCutNote().c_str());
-        endConnection(hwnd, kConnectionClosed);
-    }
-}
-
 INT_PTR onSocketEvent(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     const WORD event = WSAGETSELECTEVENT(lParam);
     if (event != FD_CONNECT && event != FD_WRITE && event != FD_READ && event != FD_CLOSE) return FALSE;
@@ -160,7 +147,9 @@ INT_PTR onSocketEvent(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         ShowStatus(hwnd, kReadyToSend);
         if (const int error = flush()) ShowStatusError(hwnd, error, kErrorMax);
         break;
-    case FD_READ: receivePiece(hwnd); break;
+    case FD_READ:
+        if (ReceiveReplyPiece(hwnd, g.q, 1000)) endConnection(hwnd, kConnectionClosed);
+        break;
     case FD_CLOSE: endConnection(hwnd, kConnectionClosed); break;
     }
     return TRUE;
