@@ -72,6 +72,25 @@ bool StartWorker(void (*body)(Run&), std::shared_ptr<Run> run) {
     return false;
 }
 
+void PressRunButton(HWND dialog, int buttonId, int hostId, std::shared_ptr<Run>& current, void (*body)(Run&)) {
+    char label[100];
+    GetDlgItemTextA(dialog, buttonId, label, sizeof label);
+    if (std::strcmp(label, "Stop") == 0) {
+        if (current) current->keepRunning = 0;
+        return;
+    }
+    if (current && !current->finished) return;
+    auto run = std::make_shared<Run>();
+    run->dialog = dialog;
+    GetDlgItemTextA(dialog, hostId, run->host, sizeof run->host);
+    EnableWindow(GetDlgItem(dialog, buttonId), FALSE);
+    current = run;
+    if (!StartWorker(body, std::move(run))) {
+        current.reset();
+        EnableWindow(GetDlgItem(dialog, buttonId), TRUE);
+    }
+}
+
 int LiveRuns() { return g_liveRuns; }
 
 std::optional<std::uint32_t> ResolveHost(const char* host) {

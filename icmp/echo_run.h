@@ -74,6 +74,13 @@ private:
 // Runs body(run) on a worker thread of its own; false when no thread could be
 // started.
 bool StartWorker(void (*body)(Run&), std::shared_ptr<Run> run);
+// The press of a dialog's run button: reading "Stop", it asks the current run
+// to end after its current request; otherwise it starts `body` on a new run
+// for the host typed in `hostId`, unless the last run has not finished yet
+// (pressed twice before the worker took the button). The button stays
+// disabled until the worker hands it back.
+void PressRunButton(platform::HWND dialog, int buttonId, int hostId, std::shared_ptr<Run>& current,
+                    void (*body)(Run&));
 // Worker threads of Ping and Traceroute still running (tests wait for 0).
 int LiveRuns();
 

@@ -115,26 +115,6 @@ void onInit(HWND hwnd) {
     SetDlgItemInt(hwnd, IDC_PING_COUNT, static_cast<UINT>(s.port), TRUE);
 }
 
-void onButton(HWND hwnd) {
-    char label[100];
-    GetDlgItemTextA(hwnd, IDC_PING_BUTTON, label, sizeof label);
-    if (std::strcmp(label, "Stop") == 0) {
-        if (g.run) g.run->keepRunning = 0;
-        return;
-    }
-    // Pressed again before the worker took the button: that run is starting.
-    if (g.run && !g.run->finished) return;
-    auto run = std::make_shared<Run>();
-    run->dialog = hwnd;
-    GetDlgItemTextA(hwnd, IDC_PING_HOST, run->host, sizeof run->host);
-    EnableWindow(GetDlgItem(hwnd, IDC_PING_BUTTON), FALSE);
-    g.run = run;
-    if (!StartWorker(&pingRun, std::move(run))) {
-        g.run.reset();
-        EnableWindow(GetDlgItem(hwnd, IDC_PING_BUTTON), TRUE);
-    }
-}
-
 void onClose(HWND hwnd) {
     RECT r{};
     GetWindowRect(hwnd, &r);
@@ -183,7 +163,7 @@ INT_PTR PingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE: shell::OnActivate(hwnd, wParam); return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDC_PING_BUTTON) {
-            onButton(hwnd);
+            PressRunButton(hwnd, IDC_PING_BUTTON, IDC_PING_HOST, g.run, &pingRun);
             return TRUE;
         }
         if (LOWORD(wParam) == IDC_RESULTS && HIWORD(wParam) == LBN_DBLCLK) {

@@ -147,26 +147,6 @@ void onInit(HWND hwnd) {
     SetDlgItemTextA(hwnd, IDC_TRACE_HOST, s.hostname);
 }
 
-void onButton(HWND hwnd) {
-    char label[100];
-    GetDlgItemTextA(hwnd, IDC_TRACE_BUTTON, label, sizeof label);
-    if (std::strcmp(label, "Stop") == 0) {
-        if (g.run) g.run->keepRunning = 0;
-        return;
-    }
-    // Pressed again before the worker took the button: that trace is starting.
-    if (g.run && !g.run->finished) return;
-    auto run = std::make_shared<Run>();
-    run->dialog = hwnd;
-    GetDlgItemTextA(hwnd, IDC_TRACE_HOST, run->host, sizeof run->host);
-    EnableWindow(GetDlgItem(hwnd, IDC_TRACE_BUTTON), FALSE);
-    g.run = run;
-    if (!StartWorker(&traceRun, std::move(run))) {
-        g.run.reset();
-        EnableWindow(GetDlgItem(hwnd, IDC_TRACE_BUTTON), TRUE);
-    }
-}
-
 void onClose(HWND hwnd) {
     RECT r{};
     GetWindowRect(hwnd, &r);
@@ -219,7 +199,7 @@ INT_PTR TracerouteProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE: shell::OnActivate(hwnd, wParam); return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDC_TRACE_BUTTON) {
-            onButton(hwnd);
+            PressRunButton(hwnd, IDC_TRACE_BUTTON, IDC_TRACE_HOST, g.run, &traceRun);
             return TRUE;
         }
         if (LOWORD(wParam) == IDC_RESULTS && HIWORD(wParam) == LBN_DBLCLK) {
