@@ -8,8 +8,8 @@ set -euo pipefail
 
 build=(g++ cmake ninja-build pkg-config qt6-base-dev fonts-dejavu-core netbase)
 start=(xvfb x11vnc xauth)
-test=(googletest libgtest-dev iproute2 nftables dnsmasq-base iputils-ping dovecot-pop3d xinetd fingerd
-      netcat-openbsd libcap2-bin procps)
+test=(googletest libgtest-dev iproute2 nftables iputils-ping dovecot-pop3d xinetd fingerd
+      procps)
 
 want=("${build[@]}")
 case "${1:-build}" in
