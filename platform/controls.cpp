@@ -230,10 +230,19 @@ std::string toBytes(const QString& s) {
 }
 
 QFont dialogFont(std::string_view, int pointSize) {
-    // The templates name an 8-point sans-serif face; the desktop's sans-serif
-    // face at the same pixel size gives near-identical base units.
+    // The templates were laid out for a narrow 8-point sans-serif face, and
+    // the tools' resizing rules give pixel positions made for its base units
+    // (6 pixels across). Liberation Sans, metric-compatible with the classic
+    // narrow faces, keeps both; a wider face is taken a size smaller so that
+    // its labels still fit where the templates put them.
+    const int pixels = std::max(6, (pointSize * 96 + 36) / 72);
+    if (QFontDatabase::hasFamily(QStringLiteral("Liberation Sans"))) {
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(pixels);
+        return font;
+    }
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPixelSize(std::max(6, (pointSize * 96 + 36) / 72));
+    font.setPixelSize(pixels - 1);
     return font;
 }
 
@@ -244,6 +253,34 @@ BaseUnits baseUnits(const QFont& font) {
 }
 
 void installAccessibility() { QAccessible::installFactory(accessibleFactory); }
+
+void fitLabels(Window* dialog) {
+    std::vector<QWidget*> widgets;
+    for (HWND h : dialog->controls)
+        if (Window* c = find(h); c && c->widget) widgets.push_back(c->widget);
+    for (HWND h : dialog->controls) {
+        Window* c = find(h);
+        auto* label = c ? qobject_cast<QLabel*>(c->widget.data()) : nullptr;
+        if (!label || c->kind != ControlKind::Static || (c->style & (SS_SUNKEN | SS_CENTER))) continue;
+        const QFontMetrics fm(label->font());
+        const int needed = fm.horizontalAdvance(label->text()) + 1;
+        const QRect r = label->geometry();
+        if (r.height() >= 2 * fm.height()) continue;
+        // Room for one line only: a wrapped second line would never show.
+        label->setWordWrap(false);
+        if (needed <= r.width()) continue;
+        // A one-line label whose text is wider than its place grows to the
+        // right, as far as the next control on its row allows.
+        int limit = dialog->client ? dialog->client->width() : r.right();
+        for (QWidget* other : widgets) {
+            const QRect o = other->geometry();
+            if (other == label || o.left() <= r.left() || o.bottom() < r.top() || o.top() > r.bottom()) continue;
+            limit = std::min(limit, o.left() - 1);
+        }
+        const int width = std::min(needed, limit - r.left());
+        if (width > r.width()) label->resize(width, r.height());
+    }
+}
 
 QWidget* createControl(Window* dialog, const ControlTemplate& t, const BaseUnits& units, HINSTANCE,
                        const std::string& accessibleName) {

@@ -113,6 +113,8 @@ std::string controlText(const Window* control);
 QWidget* createControl(Window* dialog, const ControlTemplate& t, const BaseUnits& units,
                        HINSTANCE instance, const std::string& accessibleName);
 void installAccessibility();
+// Widens one-line labels whose text does not fit, into free room on their row.
+void fitLabels(Window* dialog);
 
 // Text conversion: the platform's texts are bytes, shown as Latin-1.
 QString fromBytes(std::string_view s);

@@ -176,6 +176,8 @@ HWND createFromTemplate(HINSTANCE instance, int templateId, HWND owner, DLGPROC 
         frame->setFixedSize(inner);
     else
         frame->resize(inner);
+    frame->layoutChildren();
+    fitLabels(win);
     QPoint origin(0, 0);
     if (ownerWindow && ownerWindow->client) origin = ownerWindow->client->mapToGlobal(QPoint(0, 0));
     frame->move(origin);

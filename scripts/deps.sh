@@ -6,7 +6,7 @@
 #   deps.sh test    build + the test framework and the real peers the tests talk to
 set -euo pipefail
 
-build=(g++ cmake ninja-build pkg-config qt6-base-dev fonts-dejavu-core netbase)
+build=(g++ cmake ninja-build pkg-config qt6-base-dev fonts-liberation2 fonts-dejavu-core netbase)
 start=(xvfb x11vnc xauth)
 test=(googletest libgtest-dev iproute2 nftables iputils-ping dovecot-pop3d xinetd fingerd
       procps)
