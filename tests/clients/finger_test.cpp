@@ -39,9 +39,9 @@ const std::vector<std::string> kQueryStatuses = {"Looking up host...", "Connecti
 }  // namespace
 
 TEST_F(Finger, SendsTheUserPartAndShowsTheReplyAsReceived) {
-    NamespaceSpec spec;
-    spec.hosts = "127.0.0.1 localhost\n127.21.0.1 finger.test b@finger.test\n";
-    TAVRIX_IN_NETNS(spec);
+    NamespaceSetup net;
+    net.hosts = "127.0.0.1 localhost\n127.21.0.1 finger.test b@finger.test\n";
+    TAVRIX_IN_NETNS(net);
     ScriptedServer server("127.21.0.1", 79, [](Peer& peer) {
         if (!peer.ReadUntil("\r\n")) return;
         peer.Send("Login: alice\nName: Alice Example\n");  // bare LF line ends
@@ -74,8 +74,8 @@ TEST_F(Finger, SendsTheUserPartAndShowsTheReplyAsReceived) {
 }
 
 TEST_F(Finger, FailuresShowTheirErrorAndGiveTheButtonBack) {
-    NamespaceSpec spec;  // the hosts file knows localhost only, and no DNS answers
-    TAVRIX_IN_NETNS(spec);
+    NamespaceSetup net;  // the hosts file knows localhost only, and no DNS answers
+    TAVRIX_IN_NETNS(net);
     OpenFinger();
     struct Case {
         const char* query;

@@ -17,9 +17,9 @@ using namespace tavrix_test;
 TEST(ClientsFromTheMainWindow, EachOpensOnceFromItsCommandAndClosesItsSlot) {
     char name[256] = {};
     ::gethostname(name, sizeof name - 1);
-    NamespaceSpec spec;
-    spec.hosts = std::string("127.0.0.1 localhost\n10.77.0.9 ") + name + "\n";
-    TAVRIX_IN_NETNS(spec);
+    NamespaceSetup net;
+    net.hosts = std::string("127.0.0.1 localhost\n10.77.0.9 ") + name + "\n";
+    TAVRIX_IN_NETNS(net);
     ResetQuit();
     const HWND main = shell::CreateMainWindow(Instance());
     ASSERT_NE(main, 0u);

@@ -36,9 +36,9 @@ protected:
 
 TEST_F(RawConnect, TalksToTheEchoServiceAndEchoesWhatItSends) {
     if (const std::string why = DaemonUnavailable("xinetd"); !why.empty()) GTEST_SKIP() << why;
-    NamespaceSpec spec;
-    spec.hosts = "127.0.0.1 localhost\n127.23.0.1 echo.test\n";
-    TAVRIX_IN_NETNS(spec);
+    NamespaceSetup net;
+    net.hosts = "127.0.0.1 localhost\n127.23.0.1 echo.test\n";
+    TAVRIX_IN_NETNS(net);
     Xinetd daemon(
         "service echo\n{\n type = INTERNAL UNLISTED\n id = echo-stream\n socket_type = stream\n"
         " protocol = tcp\n wait = no\n user = root\n bind = 127.23.0.1\n port = 7\n}\n",
@@ -107,9 +107,9 @@ TEST_F(RawConnect, PeerClosingEndsTheConnection) {
 // The port is read when the connection is made: one changed while the name
 // is being looked up is the one used.
 TEST_F(RawConnect, PortTypedDuringTheLookupIsTheOneUsed) {
-    NamespaceSpec spec;
-    spec.hosts = "127.0.0.1 localhost\n127.23.0.3 late.test\n";
-    TAVRIX_IN_NETNS(spec);
+    NamespaceSetup net;
+    net.hosts = "127.0.0.1 localhost\n127.23.0.3 late.test\n";
+    TAVRIX_IN_NETNS(net);
     ScriptedServer server("127.23.0.3", 2303, [](Peer& peer) { peer.Close(); });
     ASSERT_TRUE(server.Listening());
     OpenConnect();
@@ -121,8 +121,8 @@ TEST_F(RawConnect, PortTypedDuringTheLookupIsTheOneUsed) {
 }
 
 TEST_F(RawConnect, RefusalsShowTheirReasonAndGiveConnectBack) {
-    NamespaceSpec spec;
-    TAVRIX_IN_NETNS(spec);
+    NamespaceSetup net;
+    TAVRIX_IN_NETNS(net);
     OpenConnect();
     struct Case {
         const char* host;

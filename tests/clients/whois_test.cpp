@@ -17,16 +17,16 @@ using namespace tavrix_test;
 
 namespace {
 
-NamespaceSpec Registries() {
-    NamespaceSpec spec;
-    spec.hosts =
+NamespaceSetup Registries() {
+    NamespaceSetup net;
+    net.hosts =
         "127.0.0.1 localhost\n"
         "127.22.0.1 whois.internic.net\n"
         "127.22.0.2 whois.ripe.net\n"
         "127.22.0.3 whois.apnic.net\n"
         "127.22.0.4 whois.arin.net\n"
         "127.22.0.5 whois.nic.mil\n";
-    return spec;
+    return net;
 }
 
 class Whois : public ClientTest {
@@ -141,8 +141,8 @@ TEST_F(Whois, TheChosenServerIsSavedAndComesBack) {
 }
 
 TEST_F(Whois, AnUnknownServerNameSaysSoAndGivesTheButtonBack) {
-    NamespaceSpec spec;  // no registry names at all
-    TAVRIX_IN_NETNS(spec);
+    NamespaceSetup net;  // no registry names at all
+    TAVRIX_IN_NETNS(net);
     OpenWhois();
     Click(dialog, IDC_WHOIS_GO);
     ASSERT_TRUE(Done());

@@ -38,10 +38,10 @@ std::string LocalHostname() {
 }  // namespace
 
 TEST(Docs, MainWindowAndResolver) {
-    NamespaceSpec spec;
-    spec.hosts = "127.0.0.1 localhost\n192.0.2.10 workstation.example.net " + LocalHostname() +
+    NamespaceSetup net;
+    net.hosts = "127.0.0.1 localhost\n192.0.2.10 workstation.example.net " + LocalHostname() +
                  "\n192.0.2.80 www.example.net web.example.net mirror.example.net\n192.0.2.81 www.example.net\n";
-    TAVRIX_IN_NETNS(spec);
+    TAVRIX_IN_NETNS(net);
     HWND main = shell::CreateMainWindow(Instance());
     ASSERT_TRUE(PumpUntil([&] { return Text(main, IDC_ASSIGNED_HOSTNAME) != ""; }));
     PumpFor(100ms);
@@ -60,11 +60,11 @@ TEST(Docs, MainWindowAndResolver) {
 
 // The query clients, each against a scripted server of its kind.
 TEST(Docs, QueryClients) {
-    NamespaceSpec spec;
-    spec.hosts = "127.0.0.1 localhost\n192.0.2.10 workstation.example.net " + LocalHostname() +
+    NamespaceSetup net;
+    net.hosts = "127.0.0.1 localhost\n192.0.2.10 workstation.example.net " + LocalHostname() +
                  "\n127.25.0.1 finger.example.net\n127.25.0.2 whois.internic.net\n"
                  "127.25.0.3 mail.example.net\n127.25.0.4 smtp.example.net\n";
-    TAVRIX_IN_NETNS(spec);
+    TAVRIX_IN_NETNS(net);
     ScriptedServer finger("127.25.0.1", 79, [](Peer& peer) {
         if (!peer.ReadUntil("\r\n")) return;
         peer.Send("Login: alice          \t\t\tName: Alice Example\r\n"

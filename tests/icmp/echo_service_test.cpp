@@ -128,8 +128,8 @@ TEST(Library, TestsCanMakeLoadingOrOneEntryPointFail) {
 // Which socket a handle gets depends on net.ipv4.ping_group_range (the
 // unprivileged datagram socket comes first) and on what tests allow.
 TEST(EchoService, PrefersTheDatagramSocketWhereThePingGroupRangeAllowsIt) {
-    NamespaceSpec spec;
-    TAVRIX_IN_NETNS(spec);
+    NamespaceSetup net;
+    TAVRIX_IN_NETNS(net);
     ResetIcmpAfter reset;
     struct Case {
         const char* range;
@@ -214,8 +214,8 @@ TEST(EchoService, ReportsUnreachableNetsAndHosts) {
 }
 
 TEST(EchoService, RefusesWhatItCannotDoAndCutsEchoesToTheBuffer) {
-    NamespaceSpec spec;
-    TAVRIX_IN_NETNS(spec);
+    NamespaceSetup net;
+    TAVRIX_IN_NETNS(net);
     ResetIcmpAfter reset;
     const HANDLE h = IcmpCreateFile();
     ASSERT_NE(h, INVALID_HANDLE_VALUE);

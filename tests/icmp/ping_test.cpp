@@ -150,8 +150,8 @@ TEST(Ping, UnansweredTriesShowTheirErrorCode) {
 // A count that is not a positive number gives no try: only the summary. The
 // copy leaves the hint out.
 TEST(Ping, CountsThatAskForNoTryGiveOnlyTheSummary) {
-    NamespaceSpec spec;
-    TAVRIX_IN_NETNS(spec);
+    NamespaceSetup net;
+    TAVRIX_IN_NETNS(net);
     IcmpTestScope scope;
     HWND dialog = OpenPing();
     for (const char* count : {"0", "abc", "-5", "+3", "", "2147483648", "4294967296", "3x"}) {
@@ -200,8 +200,8 @@ TEST(Ping, StopEndsTheRunAfterTheCurrentTry) {
 // keeps the previous run's lines, a usable button. Pressing twice before the
 // worker takes the button starts one run only.
 TEST(Ping, FailuresBeforeTheFirstTryShowTheirMessageAndLeaveTheButtonUsable) {
-    NamespaceSpec spec;  // the hosts file knows localhost only
-    TAVRIX_IN_NETNS(spec);
+    NamespaceSetup net;  // the hosts file knows localhost only
+    TAVRIX_IN_NETNS(net);
     IcmpTestScope scope;
     enum class Fault { NoLibrary, NoEntryPoint, NoSocket, UnknownHost };
     struct Case {
@@ -337,8 +337,8 @@ TEST(Ping, RemembersHostCountAndPlaceAndKeepsTheListLaidOut) {
 // From the main window, as a user starts it; closing the program ends a run
 // that is still going.
 TEST(Ping, OpensFromTheMainWindowAndEndsWithIt) {
-    NamespaceSpec spec;
-    TAVRIX_IN_NETNS(spec);
+    NamespaceSetup net;
+    TAVRIX_IN_NETNS(net);
     IcmpTestScope scope;
     ResetQuit();
     HWND main = shell::CreateMainWindow(Instance());

@@ -202,8 +202,8 @@ TEST(Traceroute, LongReverseNamesStayWithinTheLine) {
 // Every early end: its message, what the list shows, a usable button; a
 // second press before the worker takes the button starts nothing.
 TEST(Traceroute, EarlyEndsShowTheirMessageAndLeaveTheButtonUsable) {
-    NamespaceSpec spec;  // the hosts file knows localhost only
-    TAVRIX_IN_NETNS(spec);
+    NamespaceSetup net;  // the hosts file knows localhost only
+    TAVRIX_IN_NETNS(net);
     IcmpTestScope scope;
     enum class Fault { UnknownHost, NoLibrary, NoEntryPoint, NoSocket };
     struct Case {

@@ -19,9 +19,9 @@ using namespace tavrix_test;
 
 namespace {
 
-NamespaceSpec Hosts() {
-    NamespaceSpec spec;
-    spec.hosts =
+NamespaceSetup Hosts() {
+    NamespaceSetup net;
+    net.hosts =
         "127.0.0.1 localhost loopback.test\n"
         "10.20.0.1 multi.test www.multi.test ftp.multi.test\n"
         "10.20.0.2 multi.test\n"
@@ -31,7 +31,7 @@ NamespaceSpec Hosts() {
         "10.20.0.6 multi.test\n"
         "10.20.0.7 multi.test\n"
         "10.20.0.8 multi.test\n";
-    return spec;
+    return net;
 }
 
 class Resolver : public ::testing::Test {

@@ -186,8 +186,8 @@ TEST_F(SocketSelect, RefusedConnectionIsOneConnectEventWithItsError) {
 }
 
 TEST_F(SocketSelect, UnreachableAndSilentHostsGiveTheirErrors) {
-    NamespaceSpec spec;
-    TAVRIX_IN_NETNS(spec);
+    NamespaceSetup net;
+    TAVRIX_IN_NETNS(net);
     // Inside: a route that rejects, no route at all, and a link where nobody
     // answers (with one SYN retry, so the time-out comes after seconds).
     ASSERT_EQ(0, Sh("ip route add unreachable 10.97.0.0/24"));

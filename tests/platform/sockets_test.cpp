@@ -83,9 +83,9 @@ TEST(Sockets, AsyncLookupPacksEverythingOrFailsCleanly) {
     std::string manyAliases = "10.8.0.1 big.test";
     for (int i = 0; i < 60; ++i) manyAliases += " a-rather-long-alias-name-number-" + std::to_string(i) + ".test";
     hosts += manyAliases + "\n";
-    NamespaceSpec spec;
-    spec.hosts = hosts;
-    TAVRIX_IN_NETNS(spec);
+    NamespaceSetup net;
+    net.hosts = hosts;
+    TAVRIX_IN_NETNS(net);
 
     WSADATA data;
     ASSERT_EQ(WSAStartup(0x0101, &data), 0);

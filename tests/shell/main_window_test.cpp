@@ -49,7 +49,7 @@ int IniInt(const char* section, const char* key) {
 // The main window looks its own name up as soon as it opens, so every test of
 // it runs in a namespace whose hosts file is the only source of names.
 TEST(MainWindow, FirstStartOpensAt140By100AndClosingSavesItsPlace) {
-    TAVRIX_IN_NETNS(NamespaceSpec{});
+    TAVRIX_IN_NETNS(NamespaceSetup{});
     std::remove(SettingsFile().c_str());
     HWND main = OpenMain();
     RECT r{};
@@ -72,7 +72,7 @@ TEST(MainWindow, FirstStartOpensAt140By100AndClosingSavesItsPlace) {
 
 // A window left beyond x = 2000 comes back at 200, 100; one at 2000 stays.
 TEST(MainWindow, ClosingFarRightIsStoredAt200By100) {
-    TAVRIX_IN_NETNS(NamespaceSpec{});
+    TAVRIX_IN_NETNS(NamespaceSetup{});
     struct Case {
         int left, top, storedLeft, storedTop;
     };
@@ -95,9 +95,9 @@ TEST(MainWindow, ClosingFarRightIsStoredAt200By100) {
 }
 
 TEST(MainWindow, ShowsHostNameAddressAndAssignedName) {
-    NamespaceSpec spec;
-    spec.hosts = "127.0.0.1 localhost\n10.77.0.9 assigned-name.test " + LocalHostname() + "\n";
-    TAVRIX_IN_NETNS(spec);
+    NamespaceSetup net;
+    net.hosts = "127.0.0.1 localhost\n10.77.0.9 assigned-name.test " + LocalHostname() + "\n";
+    TAVRIX_IN_NETNS(net);
     HWND main = OpenMain();
     ASSERT_TRUE(PumpUntil([&] { return Text(main, IDC_ASSIGNED_HOSTNAME) != ""; }));
     EXPECT_EQ(Text(main, IDC_LOCAL_HOSTNAME), LocalHostname());
@@ -115,8 +115,8 @@ TEST(MainWindow, ShowsHostNameAddressAndAssignedName) {
 }
 
 TEST(MainWindow, UnresolvableHostNameAsksAreYouOnline) {
-    NamespaceSpec spec;  // the hosts file knows only localhost
-    TAVRIX_IN_NETNS(spec);
+    NamespaceSetup net;  // the hosts file knows only localhost
+    TAVRIX_IN_NETNS(net);
     HWND main = OpenMain();
     ASSERT_TRUE(PumpUntil([&] { return Text(main, IDC_LOCAL_IP) != ""; }));
     EXPECT_EQ(Text(main, IDC_LOCAL_IP), "Are you online?");
@@ -130,7 +130,7 @@ TEST(MainWindow, UnresolvableHostNameAsksAreYouOnline) {
 }
 
 TEST(MainWindow, ToolCommandTwiceYieldsOneDialogAndReopensAfterClose) {
-    TAVRIX_IN_NETNS(NamespaceSpec{});
+    TAVRIX_IN_NETNS(NamespaceSetup{});
     HWND main = OpenMain();
     Click(main, IDC_HOSTLOOKUP);
     HWND first = shell::ToolSlot(shell::Tool::Resolver);

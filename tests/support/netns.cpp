@@ -36,35 +36,35 @@ std::string UniqueName(const std::string& prefix) {
     return prefix + std::to_string(::getpid() % 100000) + "x" + std::to_string(counter++);
 }
 
-NamespaceOutcome EnterNamespace(const NamespaceSpec& spec) {
+NamespaceOutcome EnterNamespace(const NamespaceSetup& net) {
     if (!CurrentNamespace().empty()) return NamespaceOutcome::Inside;
     if (::geteuid() != 0 || !HaveCommand("ip")) return NamespaceOutcome::Skip;
 
     const std::string name = UniqueName("tvx");
     const std::filesystem::path etc = std::filesystem::path("/etc/netns") / name;
     std::filesystem::create_directories(etc);
-    writeFile(etc / "hosts", spec.hosts);
-    writeFile(etc / "nsswitch.conf", spec.nsswitch);
-    writeFile(etc / "resolv.conf", spec.resolv);
+    writeFile(etc / "hosts", net.hosts);
+    writeFile(etc / "nsswitch.conf", net.nsswitch);
+    writeFile(etc / "resolv.conf", net.resolv);
 
     struct Cleanup {
         std::string name;
         std::filesystem::path etc;
-        const NamespaceSpec& spec;
+        const NamespaceSetup& net;
         ~Cleanup() {
-            if (spec.tearDown) spec.tearDown(name);
+            if (net.tearDown) net.tearDown(name);
             Sh("ip netns pids " + name + " 2>/dev/null | xargs -r kill -9 2>/dev/null");
             Sh("ip netns del " + name + " 2>/dev/null");
             std::error_code ec;
             std::filesystem::remove_all(etc, ec);
         }
-    } cleanup{name, etc, spec};
+    } cleanup{name, etc, net};
 
     if (Sh("ip netns add " + name) != 0 || Sh("ip -n " + name + " link set lo up") != 0) {
         ADD_FAILURE() << "could not make network namespace " << name;
         return NamespaceOutcome::RanChild;
     }
-    if (spec.setUp) spec.setUp(name);
+    if (net.setUp) net.setUp(name);
     if (::testing::Test::HasFatalFailure()) return NamespaceOutcome::RanChild;
 
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();

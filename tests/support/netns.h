@@ -11,7 +11,7 @@
 
 namespace tavrix_test {
 
-struct NamespaceSpec {
+struct NamespaceSetup {
     // Files placed in /etc/netns/NAME/ and seen as /etc/FILE inside.
     std::string hosts = "127.0.0.1 localhost\n";
     std::string nsswitch = "hosts: files\n";
@@ -28,7 +28,7 @@ enum class NamespaceOutcome { Inside, RanChild, Skip };
 // In the test process: creates the namespace, runs the current test inside
 // it, reports its result, removes the namespace; returns RanChild (or Skip
 // without root). In the process inside: returns Inside.
-NamespaceOutcome EnterNamespace(const NamespaceSpec& spec);
+NamespaceOutcome EnterNamespace(const NamespaceSetup& net);
 // The namespace the current process runs in ("" outside).
 std::string CurrentNamespace();
 // A name unique to this process and call, short enough for interface names.
@@ -42,9 +42,9 @@ bool HaveCommand(const std::string& name);
 }  // namespace tavrix_test
 
 // Runs the rest of the test body inside a fresh network namespace.
-#define TAVRIX_IN_NETNS(spec)                                                                   \
+#define TAVRIX_IN_NETNS(net)                                                                   \
     do {                                                                                       \
-        switch (::tavrix_test::EnterNamespace(spec)) {                                         \
+        switch (::tavrix_test::EnterNamespace(net)) {                                         \
         case ::tavrix_test::NamespaceOutcome::Skip:                                             \
             GTEST_SKIP() << "needs root and iproute2 to make a network namespace";              \
         case ::tavrix_test::NamespaceOutcome::RanChild: return;                                \

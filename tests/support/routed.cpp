@@ -106,14 +106,14 @@ void remove(Peers& p) {
 
 }  // namespace
 
-NamespaceSpec RoutedSpec(const RoutedOptions& options) {
-    NamespaceSpec spec;
-    spec.hosts = "127.0.0.1 localhost\n" + options.extraHosts + kR1Address + " " + kR1Name + "\n" + kR2Address + " " +
+NamespaceSetup RoutedSpec(const RoutedOptions& options) {
+    NamespaceSetup net;
+    net.hosts = "127.0.0.1 localhost\n" + options.extraHosts + kR1Address + " " + kR1Name + "\n" + kR2Address + " " +
                  kR2Name + "\n" + kFarHost + " " + kFarHostName + "\n";
     auto peers = std::make_shared<Peers>();
-    spec.setUp = [options, peers](const std::string& client) { build(client, options, *peers); };
-    spec.tearDown = [peers](const std::string&) { remove(*peers); };
-    return spec;
+    net.setUp = [options, peers](const std::string& client) { build(client, options, *peers); };
+    net.tearDown = [peers](const std::string&) { remove(*peers); };
+    return net;
 }
 
 std::vector<std::string> SilentRouter() {

@@ -39,7 +39,7 @@ struct RoutedOptions {
 };
 
 // The namespace set-up for TAVRIX_IN_NETNS.
-NamespaceSpec RoutedSpec(const RoutedOptions& options);
+NamespaceSetup RoutedSpec(const RoutedOptions& options);
 
 // Commands for RoutedOptions::r1 / r2.
 std::vector<std::string> SilentRouter();                         // drops the router's time-exceeded reports
