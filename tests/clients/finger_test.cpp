@@ -189,10 +189,8 @@ TEST_F(Finger, KeepsItsQueryAndPlaceAndLaysItselfOut) {
     GetWindowRect(dialog, &r);
     EXPECT_EQ(r.left, 140);
     EXPECT_EQ(r.top, 100);
-    // The default size; the frame's own margins are known to the window
-    // system only once a first window has been shown.
-    EXPECT_NEAR(r.right - r.left, 450, 4);
-    EXPECT_NEAR(r.bottom - r.top, 300, 4);
+    EXPECT_EQ(r.right - r.left, 450);
+    EXPECT_EQ(r.bottom - r.top, 300);
     EXPECT_EQ(Text(dialog, IDC_FINGER_QUERY), shell::kDefaultHostname);
     EXPECT_EQ(Status(), "Ready");
     RECT client{};

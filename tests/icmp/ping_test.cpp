@@ -268,9 +268,6 @@ TEST(Ping, ClosingTheDialogEndsItsRunAndTheNextDialogRunsAlone) {
 
 TEST(Ping, RemembersHostCountAndPlaceAndKeepsTheListLaidOut) {
     IcmpTestScope scope;
-    // The platform learns how wide a window frame is from the first window
-    // shown (in the program, the main window); here a first dialog shows it.
-    ClosePing(OpenPing());
     std::remove(SettingsFile().c_str());
     HWND dialog = OpenPing();
     char title[64];

@@ -248,9 +248,6 @@ TEST(Traceroute, EarlyEndsShowTheirMessageAndLeaveTheButtonUsable) {
 
 TEST(Traceroute, RemembersHostAndPlaceAndKeepsItsControlsLaidOut) {
     IcmpTestScope scope;
-    // The platform learns how wide a window frame is from the first window
-    // shown (in the program, the main window); here a first dialog shows it.
-    CloseTraceroute(OpenTraceroute());
     std::remove(SettingsFile().c_str());
     HWND dialog = OpenTraceroute();
     char title[64];
