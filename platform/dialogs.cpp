@@ -211,9 +211,5 @@ void* WidgetOf(HWND hwnd) {
     });
 }
 
-HWND HandleOf(const void* widget) {
-    return onUi<HWND>([&] { return handleOfWidget(static_cast<const QWidget*>(widget)); });
-}
-
 }  // namespace testing
 }  // namespace platform

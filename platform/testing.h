@@ -38,8 +38,6 @@ void SetDryRunShell(bool on);
 // The Qt widget behind a handle, for tests that drive controls as a user does
 // (a QWidget*, returned as void* so that this header needs no Qt).
 void* WidgetOf(HWND hwnd);
-// The handle of a widget created by the platform (0 if none).
-HWND HandleOf(const void* widget);
 
 // The built-in libraries (platform/icmp.h): while `missing` is on, loading
 // `library` fails, or GetProcAddress does not find its entry point `entry`.
