@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "clients/query_connection.h"
+#include "shell/query_connection.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
 #include "shell/settings.h"
@@ -12,6 +12,7 @@ namespace clients {
 
 using namespace platform;
 using namespace resources;
+using namespace shell;
 
 namespace {
 

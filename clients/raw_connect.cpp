@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "clients/query_connection.h"
+#include "shell/query_connection.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
 #include "shell/settings.h"
@@ -11,11 +11,11 @@ namespace clients {
 
 using namespace platform;
 using namespace resources;
+using namespace shell;
 
 namespace {
 
 constexpr std::size_t kErrorMax = 999;
-constexpr const char* kBadPort = "Port must be a number from 0 to 65535.";
 
 struct RawConnectState {
     QueryConnection q;
@@ -63,12 +63,12 @@ void connectTo(HWND hwnd, std::uint32_t address) {
         return;
     }
     g.pending.clear();
-    const UINT port = GetDlgItemInt(hwnd, IDC_CONNECT_PORT, nullptr, FALSE);
-    if (port > 0xFFFF) {
-        endConnection(hwnd, kBadPort);
+    const std::optional<std::uint16_t> port = shell::ReadPortField(hwnd, IDC_CONNECT_PORT);
+    if (!port) {
+        endConnection(hwnd, shell::kBadPortText);
         return;
     }
-    if (const int error = StartQueryConnect(g.q, address, static_cast<std::uint16_t>(port))) {
+    if (const int error = StartQueryConnect(g.q, address, *port)) {
         failConnection(hwnd, error);
         return;
     }

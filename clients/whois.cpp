@@ -1,6 +1,6 @@
 #include "clients/whois.h"
 
-#include "clients/query_connection.h"
+#include "shell/query_connection.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
 #include "shell/settings.h"
@@ -9,6 +9,7 @@ namespace clients {
 
 using namespace platform;
 using namespace resources;
+using namespace shell;
 
 namespace {
 

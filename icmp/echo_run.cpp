@@ -93,16 +93,6 @@ void PressRunButton(HWND dialog, int buttonId, int hostId, std::shared_ptr<Run>&
 
 int LiveRuns() { return g_liveRuns; }
 
-std::optional<std::uint32_t> ResolveHost(const char* host) {
-    const std::uint32_t address = inet_addr(host);
-    if (address != INADDR_NONE) return address;
-    const hostent* entry = gethostbyname(host);
-    if (!entry || !entry->h_addr_list || !entry->h_addr_list[0]) return std::nullopt;
-    std::uint32_t first = 0;
-    std::memcpy(&first, entry->h_addr_list[0], 4);
-    return first;
-}
-
 void AppendLine(HWND dialog, const char* line) {
     SendDlgItemMessageA(dialog, resources::IDC_RESULTS, LB_INSERTSTRING, static_cast<WPARAM>(-1),
                         reinterpret_cast<LPARAM>(line));

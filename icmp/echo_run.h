@@ -1,5 +1,5 @@
 // What Ping and Traceroute share: the binding to the echo service, the record
-// of a run that a dialog hands to its worker thread, and the host resolution.
+// of a run that a dialog hands to its worker thread, and the list they fill.
 #pragma once
 
 #include <atomic>
@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "platform/icmp.h"
 #include "platform/window.h"
@@ -83,10 +82,6 @@ void PressRunButton(platform::HWND dialog, int buttonId, int hostId, std::shared
                     void (*body)(Run&));
 // Worker threads of Ping and Traceroute still running (tests wait for 0).
 int LiveRuns();
-
-// The tools' resolution of a typed host: a dotted address as it stands,
-// anything else through the blocking host-by-name lookup (first address).
-std::optional<std::uint32_t> ResolveHost(const char* host);
 
 // Appends a line at the end of result list 1037 (the list is sorted by style,
 // so lines are inserted at -1 to keep their order).

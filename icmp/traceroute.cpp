@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "icmp/echo_run.h"
+#include "shell/host_resolution.h"
 #include "platform/sockets.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
@@ -64,7 +65,7 @@ void traceRun(Run& run) {
     AppendLine(dialog, "Initiating trace...");
     setButton(dialog, FALSE);
 
-    const std::optional<std::uint32_t> destination = ResolveHost(run.host);
+    const std::optional<std::uint32_t> destination = shell::ResolveHost(run.host);
     if (!destination) {
         MessageBoxA(dialog, "gethostname() : failed!", "Error", MB_OK);
         AppendLine(dialog, "Host not found!");

@@ -58,4 +58,9 @@ void SetStatusRecording(bool on);
 std::vector<std::string> StatusTexts(HWND statusLine);
 void ClearStatusTexts();
 
+// Every timer period set from now on is multiplied by `scale` (1 by default),
+// so that a long timer-paced sequence runs in seconds. Tests only: nothing in
+// the program, its settings or its command line reaches it.
+void SetTimerScale(double scale);
+
 }  // namespace platform::testing

@@ -10,11 +10,13 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "platform/detail.h"
 #include "platform/frame.h"
 #include "platform/system.h"
+#include "platform/testing.h"
 
 namespace platform::detail {
 
@@ -749,7 +751,19 @@ std::map<std::pair<HWND, std::uintptr_t>, QTimer*>& timers() {
 bool isTimerMessage(const MSG& m, HWND h, std::uintptr_t id) {
     return m.message == WM_TIMER && m.hwnd == h && m.wParam == id;
 }
+
+// Tests may run timer-paced sequences faster; the program never changes it.
+std::atomic<double> g_timerScale{1.0};
+
+int scaledPeriod(UINT elapseMs) {
+    const double ms = static_cast<double>(elapseMs) * g_timerScale.load();
+    return static_cast<int>(std::clamp(ms, 1.0, static_cast<double>(std::numeric_limits<int>::max())));
+}
 }  // namespace
+
+namespace testing {
+void SetTimerScale(double scale) { g_timerScale = scale > 0 ? scale : 1.0; }
+}  // namespace testing
 
 std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT elapseMs, void*) {
     return onUi<std::uintptr_t>([&]() -> std::uintptr_t {
@@ -763,7 +777,7 @@ std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT elapseMs, void*) {
                     postMessageLocked(MSG{hwnd, WM_TIMER, id, 0});
             });
         }
-        timer->start(static_cast<int>(std::max<UINT>(elapseMs, 1)));
+        timer->start(scaledPeriod(elapseMs));
         return id;
     });
 }

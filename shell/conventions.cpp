@@ -72,6 +72,26 @@ void ScrollToEnd(HWND dialog) {
     SendDlgItemMessageA(dialog, resources::IDC_RESULTS, LB_SETTOPINDEX, static_cast<WPARAM>(count - 1), 0);
 }
 
+std::optional<std::uint16_t> ReadPortField(HWND dialog, int id) {
+    BOOL translated = FALSE;
+    const UINT value = GetDlgItemInt(dialog, id, &translated, FALSE);
+    if (translated) {
+        if (value > 0xFFFF) return std::nullopt;
+        return static_cast<std::uint16_t>(value);
+    }
+    // Not translated: either no number at all (reads 0), or digits alone
+    // that are too large for 32 bits (refused like any other large number).
+    char text[100] = {};
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    const std::string_view t = text;
+    const auto first = t.find_first_not_of(' ');
+    const auto last = t.find_last_not_of(' ');
+    if (first == std::string_view::npos) return 0;
+    const std::string_view digits = t.substr(first, last - first + 1);
+    if (digits.find_first_not_of("0123456789") == std::string_view::npos) return std::nullopt;
+    return 0;
+}
+
 void PlaceDialog(HWND dialog, const Settings& settings, bool resizable) {
     RECT r{};
     GetWindowRect(dialog, &r);

@@ -2,6 +2,8 @@
 // slots, error texts, result lists and the resizing rule.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -58,6 +60,13 @@ int CopyResults(platform::HWND dialog);
 // Makes the last line of result list 1037 its top line.
 void ScrollToEnd(platform::HWND dialog);
 inline constexpr const char* kCopyHint = "Double click here to copy results.";
+
+// A port typed into field `id`: a text that is no number reads as 0, as the
+// tools have always read it; a number above 65535 (however long) is refused
+// with nullopt rather than cut to 16 bits, which would reach a port nobody
+// typed. The tool then shows kBadPortText.
+std::optional<std::uint16_t> ReadPortField(platform::HWND dialog, int id);
+inline constexpr const char* kBadPortText = "Port must be a number from 0 to 65535.";
 
 // Moves the dialog to the saved place; a resizable one also takes the saved
 // size, a fixed one keeps its own.

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "clients/finger.h"
-#include "clients/query_connection.h"
+#include "shell/query_connection.h"
 #include "tests/clients/client_test.h"
 #include "tests/support/daemons.h"
 #include "tests/support/netns.h"
@@ -17,6 +17,7 @@
 
 using namespace platform;
 using namespace resources;
+using namespace shell;
 using namespace tavrix_test;
 
 namespace {
@@ -177,8 +178,8 @@ TEST_F(Finger, FloodingServerIsCutOffWithANote) {
     const std::string reply = Reply();
     const std::string note = "*** Reply cut here";
     ASSERT_NE(reply.find(note), std::string::npos);
-    EXPECT_EQ(reply.find_first_not_of('F'), clients::kReplyLimit) << "the limit, then the note";
-    EXPECT_LT(reply.size(), clients::kReplyLimit + 200);
+    EXPECT_EQ(reply.find_first_not_of('F'), shell::kReplyLimit) << "the limit, then the note";
+    EXPECT_LT(reply.size(), shell::kReplyLimit + 200);
     ASSERT_TRUE(server.WaitFinished(1));
     EXPECT_LT(sent.load(), std::size_t{100} << 20) << "the client stopped taking the flood";
 }

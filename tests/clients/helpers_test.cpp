@@ -6,11 +6,12 @@
 
 #include "clients/finger.h"
 #include "clients/mail_check.h"
-#include "clients/query_connection.h"
+#include "shell/query_connection.h"
 #include "clients/whois.h"
 #include "resources/ids.h"
 
 using namespace clients;
+using namespace shell;
 
 TEST(FingerQuery, SplitsAtTheFirstAtSignAndSendsTheUserPart) {
     struct Case {

@@ -134,6 +134,11 @@ TEST_F(RawConnect, RefusalsShowTheirReasonAndGiveConnectBack) {
         {"127.23.0.4", "7", "Connection refused."},
         // Cut to 16 bits it would reach port 4464, which nobody typed.
         {"127.23.0.4", "70000", "Port must be a number from 0 to 65535."},
+        {"127.23.0.4", "65535", "Connection refused."},
+        {"127.23.0.4", "65536", "Port must be a number from 0 to 65535."},
+        // Past 32 bits too: 4294967296 would wrap to port 0.
+        {"127.23.0.4", "4294967296", "Port must be a number from 0 to 65535."},
+        {"127.23.0.4", "99999999999999999999", "Port must be a number from 0 to 65535."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);

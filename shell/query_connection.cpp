@@ -1,4 +1,4 @@
-#include "clients/query_connection.h"
+#include "shell/query_connection.h"
 
 #include <cstring>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "resources/ids.h"
 #include "shell/conventions.h"
 
-namespace clients {
+namespace shell {
 
 using namespace platform;
 using namespace resources;
@@ -114,4 +114,4 @@ bool ReceiveReplyPiece(platform::HWND dialog, QueryConnection& q, std::size_t ma
     return true;
 }
 
-}  // namespace clients
+}  // namespace shell

@@ -12,7 +12,7 @@
 #include "platform/sockets.h"
 #include "platform/window.h"
 
-namespace clients {
+namespace shell {
 
 inline constexpr const char* kLookingUp = "Looking up host...";
 inline constexpr const char* kConnecting = "Connecting...";
@@ -82,4 +82,4 @@ void InsertReply(platform::HWND dialog, const char* text);
 bool ReceiveReplyPiece(platform::HWND dialog, QueryConnection& q, std::size_t max,
                        std::string (*convert)(std::string_view) = nullptr);
 
-}  // namespace clients
+}  // namespace shell
