@@ -7,7 +7,7 @@
 set -euo pipefail
 
 build=(g++ cmake ninja-build pkg-config qt6-base-dev fonts-liberation2 fonts-dejavu-core netbase)
-start=(xvfb x11vnc xauth)
+start=(xvfb x11vnc xauth openbox)
 test=(googletest libgtest-dev iproute2 nftables iputils-ping dovecot-pop3d xinetd fingerd
       procps)
 
