@@ -122,8 +122,11 @@ out=$(asOther vncsnapshot -passwd "$other/right" "127.0.0.1::$port" "$other/righ
 
 # The user closes the main window with the close box at the right end of its
 # title bar.
-eval "$(xdotool getwindowgeometry --shell "$win")"
-xdotool mousemove $((X + WIDTH + right - 10)) $((Y - top / 2)) click 1
+geometry=$(xwininfo -id "$win")
+x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
+y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
+width=$(sed -n 's/^ *Width: *//p' <<<"$geometry")
+xdotool mousemove $((x + width - 10)) $((y - top / 2)) click 1
 for _ in $(seq 300); do
   kill -0 "$starter" 2>/dev/null || break
   sleep 0.1
