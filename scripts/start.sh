@@ -25,7 +25,11 @@ fi
 # The authority, the VNC password and the logs live in a folder only this
 # user can open, never under guessable names in /tmp, and go when we end.
 umask 077
-dir=$(mktemp -d "${XDG_RUNTIME_DIR:-/nonexistent}/tavrix.XXXXXX" 2>/dev/null) || dir=$(mktemp -d -t tavrix.XXXXXX)
+if ! dir=$(mktemp -d "${XDG_RUNTIME_DIR:-/nonexistent}/tavrix.XXXXXX" 2>/dev/null); then
+  dir=$(mktemp -d -t tavrix.XXXXXX)
+  # Qt wants a runtime folder too; without one it would leave its own in /tmp.
+  export XDG_RUNTIME_DIR=$dir
+fi
 pids=()
 # Stops what was started, last first, so that the clients leave before the
 # display they draw on.
