@@ -44,6 +44,7 @@ finish() {
   rm -rf "$work" "$shared" "$other"
 }
 trap finish EXIT
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND"' ERR
 fail() {
   echo "FAIL: $*"
   echo "--- scripts/start.sh printed:"
@@ -79,6 +80,10 @@ mapfile -t kids < <(pgrep -P "$starter")
 for program in Xvfb openbox x11vnc; do
   ps -o comm= -p "$(IFS=,; echo "${kids[*]}")" | grep -qx "$program" || fail "$program is not running"
 done
+
+listening=$(ss -Hltn "sport = :$port" | awk '{print $4}')
+[ -n "$listening" ] || fail "nothing listens on VNC port $port"
+! grep -qvE '^(127\.0\.0\.1|\[::1\]):' <<<"$listening" || fail "VNC listens beyond loopback: $listening"
 
 # The private folder and the files in it.
 folders=("$shared"/tavrix.*)
@@ -126,7 +131,8 @@ geometry=$(xwininfo -id "$win")
 x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
 y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
 width=$(sed -n 's/^ *Width: *//p' <<<"$geometry")
-xdotool mousemove $((x + width - 10)) $((y - top / 2)) click 1
+# The display may be gone before xdotool has let go of it.
+xdotool mousemove $((x + width - 10)) $((y - top / 2)) click 1 2>/dev/null || true
 for _ in $(seq 300); do
   kill -0 "$starter" 2>/dev/null || break
   sleep 0.1
