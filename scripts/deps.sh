@@ -2,7 +2,8 @@
 # Installs the Debian packages Tavrix needs. As root it runs apt-get; as any
 # other user it prints the exact line to run and stops if something is missing.
 #   deps.sh build   compiler, CMake, Ninja, Qt 6
-#   deps.sh start   build + what shows the program on a machine without a display
+#   deps.sh start   build + what shows the program on a machine without a display:
+#                   virtual display, window manager, VNC server
 #   deps.sh test    build + the test framework and the real peers the tests talk to
 set -euo pipefail
 
@@ -10,6 +11,11 @@ build=(g++ cmake ninja-build pkg-config qt6-base-dev fonts-liberation2 fonts-dej
 start=(xvfb x11vnc xauth openbox)
 test=(googletest libgtest-dev iproute2 nftables iputils-ping dovecot-pop3d xinetd fingerd
       procps)
+# in.fingerd answers by running finger, which fingerd only suggests.
+test+=(finger)
+# The test of the headless start runs scripts/start.sh from a clone, then opens
+# its display (xprop, xdotool) and VNC server (vncsnapshot) as another account.
+test+=("${start[@]}" git x11-utils xdotool vncsnapshot)
 
 want=("${build[@]}")
 case "${1:-build}" in

@@ -81,7 +81,7 @@ for program in Xvfb openbox x11vnc; do
   ps -o comm= -p "$(IFS=,; echo "${kids[*]}")" | grep -qx "$program" || fail "$program is not running"
 done
 
-listening=$(ss -Hltn "sport = :$port" | awk '{print $4}')
+listening=$(ss -Hltn "sport = :$port" | while read -r _ _ _ local _; do echo "$local"; done)
 [ -n "$listening" ] || fail "nothing listens on VNC port $port"
 ! grep -qvE '^(127\.0\.0\.1|\[::1\]):' <<<"$listening" || fail "VNC listens beyond loopback: $listening"
 
