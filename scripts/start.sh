@@ -68,15 +68,14 @@ await() {
 displayReady() { read -r number <"$dir/display"; }
 vncReady() { port=$(sed -n 's/^PORT=\([0-9][0-9]*\)$/\1/p' "$dir/vnc.out") && [ -n "$port" ]; }
 
-# The display, the window manager and the VNC server run in sessions of their
-# own: Ctrl+C here reaches only this script, which then stops them in order.
-
 # One fresh cookie, written as a wildcard entry (any host, any display
 # number): Xvfb picks its own free display below, and the clients find the
 # cookie whatever number it took. The hex is "MIT-MAGIC-COOKIE-1".
 : >"$dir/Xauthority"
 echo "ffff 0000  0000  0012 4d49542d4d414749432d434f4f4b49452d31 0010 $(mcookie)" |
   xauth -f "$dir/Xauthority" nmerge -
+# The display, the window manager and the VNC server run in sessions of their
+# own: Ctrl+C here reaches only this script, which then stops them in order.
 : >"$dir/display"
 setsid Xvfb -displayfd 3 -auth "$dir/Xauthority" -nolisten tcp -screen 0 1280x800x24 \
   3>"$dir/display" >"$dir/xvfb.log" 2>&1 &

@@ -27,15 +27,17 @@ chmod 1777 "$shared"
 other=$(mktemp -d)
 chown nobody:nogroup "$other"
 starter= kids=()
-# stop PID...: TERM, then KILL whatever still runs 10 s later.
+# stop PID...: TERM to each, then KILL to any still there 10 s later.
 stop() {
-  local _
-  kill "$@" 2>/dev/null || return 0
-  for _ in $(seq 100); do
-    kill -0 "$@" 2>/dev/null || return 0
-    sleep 0.1
+  local pid _
+  for pid; do
+    kill "$pid" 2>/dev/null || continue
+    for _ in $(seq 100); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null || true
   done
-  kill -KILL "$@" 2>/dev/null || true
 }
 finish() {
   # After a failure: start.sh stops what it started, then we stop what it left.
