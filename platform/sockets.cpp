@@ -20,6 +20,7 @@
 #include "platform/detail.h"
 #include "platform/socket_internal.h"
 #include "platform/sockets.h"
+#include "platform/testing.h"
 
 namespace platform {
 namespace {
@@ -31,6 +32,8 @@ std::mutex& startupMutex() {
 int startCount = 0;  // guarded by startupMutex
 
 thread_local int lastError = 0;
+
+std::atomic<int> startupRefusal{0};  // tests only: what WSAStartup refuses with
 
 bool started() {
     std::lock_guard lock(startupMutex());
@@ -287,6 +290,7 @@ void WSASetLastError(int err) { lastError = err; }
 int WSAStartup(WORD versionRequested, WSADATA* data) {
     const unsigned major = versionRequested & 0xFF, minor = (versionRequested >> 8) & 0xFF;
     if (major < 1 || (major == 1 && minor < 1)) return WSAVERNOTSUPPORTED;
+    if (const int refused = startupRefusal.load()) return refused;
     if (data) {
         *data = WSADATA{};
         data->wVersion = 0x0101;
@@ -297,10 +301,13 @@ int WSAStartup(WORD versionRequested, WSADATA* data) {
             std::snprintf(data->szSystemStatus, sizeof data->szSystemStatus, "Running on %.40s %.64s", u.sysname, u.release);
         else
             std::snprintf(data->szSystemStatus, sizeof data->szSystemStatus, "Running");
+        // Every socket is a file descriptor, so the soft limit on open files
+        // is the most this process can hold; the field has 16 bits.
         struct rlimit files {};
         rlim_t maxFiles = 1024;
-        if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) maxFiles = files.rlim_cur;
-        data->iMaxSockets = static_cast<unsigned short>(std::min<rlim_t>(maxFiles, 32767));
+        if (::getrlimit(RLIMIT_NOFILE, &files) == 0) maxFiles = files.rlim_cur;
+        data->iMaxSockets = static_cast<unsigned short>(std::min<rlim_t>(maxFiles, 0xFFFF));
+        // An IPv4 datagram is at most 65535 bytes, 20 of them IP header and 8 UDP header.
         data->iMaxUdpDg = 65507;
     }
     std::lock_guard lock(startupMutex());
@@ -323,6 +330,8 @@ int WSACleanup() {
 }
 
 bool detail::socketsStarted() { return started(); }
+
+void testing::SetStartupRefused(int error) { startupRefusal = error; }
 
 // ---- Addresses -------------------------------------------------------------------
 

@@ -1,8 +1,8 @@
 // Process-level services: the settings folder, time, threads, the shell.
+// The help viewer is in help_viewer.cpp, the end of the session in session.cpp.
 
-#include <QDesktopServices>
-#include <QFileInfo>
-#include <QUrl>
+#include <QProcess>
+#include <QString>
 
 #include <chrono>
 #include <cstdlib>
@@ -121,18 +121,12 @@ HINSTANCE ShellExecuteA(HWND, const char*, const char* file, const char*, const 
     const std::string target = file ? file : "";
     detail::recordShellRequest({"open", target, 0});
     if (detail::dryRunShell()) return 33;
-    const bool ok = detail::onUi<bool>([&] { return QDesktopServices::openUrl(QUrl(QString::fromLatin1(target.c_str()))); });
-    return ok ? 33 : 2;
-}
-
-BOOL WinHelpA(HWND, const char* file, UINT command, std::uintptr_t) {
-    const std::string target = file ? file : "";
-    detail::recordShellRequest({"help", target, command});
-    if (detail::dryRunShell()) return TRUE;
-    return detail::onUi<BOOL>([&]() -> BOOL {
-        const QFileInfo info(QString::fromLatin1(target.c_str()));
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath())) ? TRUE : FALSE;
-    });
+    // A target that reads as an option would be taken as one by the opener.
+    if (target.empty() || target.front() == '-') return 2;
+    // Started detached: the opener may wait for a browser to end, and a
+    // missing opener fails here at once instead of hanging anything.
+    const bool started = QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromUtf8(target.c_str())});
+    return started ? 33 : 2;
 }
 
 }  // namespace platform

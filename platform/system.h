@@ -1,8 +1,10 @@
 // Process-level services: start-up of the window system, threads, the
-// "Windows directory", sleeping, the shell and the help viewer.
+// "Windows directory", sleeping, the shell, the help viewer, the end of the
+// session and UUIDs.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/types.h"
@@ -33,12 +35,45 @@ std::uintptr_t _beginthread(ThreadProc fn, unsigned stackSize, void* arg);
 // Waits for every thread started with _beginthread to end (used at exit).
 void JoinAllThreads();
 
-// Opens a document or address with the desktop's default handler. Returns a
-// value above 32 on success.
+// Opens a document or address with the desktop's default handler (xdg-open,
+// started on its own so that nothing here waits for it). Returns a value
+// above 32 when the handler started, 2 when there is none.
 HINSTANCE ShellExecuteA(HWND owner, const char* operation, const char* file, const char* params,
                         const char* dir, int show);
 
+// Shows help file `file` in the help viewer, a window of the program's own.
+// "NAME.hlp" names the HTML pages installed as share/NAME/help/ under the
+// program's prefix (the nearest such folder above the executable, else the
+// configured install prefix). HELP_CONTENTS opens the contents page;
+// HELP_QUIT closes the viewer. The viewer goes away with `owner`.
+constexpr UINT HELP_QUIT = 2;
 constexpr UINT HELP_CONTENTS = 3;
 BOOL WinHelpA(HWND owner, const char* file, UINT command, std::uintptr_t data);
+
+// When the process is told to end (SIGTERM at logout or shutdown, SIGHUP when
+// its terminal goes, SIGINT from Ctrl+C), `message` is posted to `window`
+// instead, so that the program ends as its user would end it and keeps what
+// it saves on closing.
+void PostMessageOnTerminate(HWND window, UINT message);
+
+// ---- UUIDs ----------------------------------------------------------------------
+struct UUID {
+    std::uint32_t Data1 = 0;
+    std::uint16_t Data2 = 0;
+    std::uint16_t Data3 = 0;
+    std::uint8_t Data4[8] = {};
+};
+static_assert(sizeof(UUID) == 16);
+using RPC_STATUS = long;
+constexpr RPC_STATUS RPC_S_OK = 0;
+constexpr RPC_STATUS RPC_S_UUID_LOCAL_ONLY = 1824;
+
+// A new time-based (version 1) UUID. Its node, the last six bytes, is the
+// hardware address of this machine's first network adapter: in interface
+// index order, the first interface other than loopback that is up and has a
+// six-byte, non-zero hardware address. With no such adapter the node is
+// random with its multicast bit set (so it can name no adapter) and the
+// result is RPC_S_UUID_LOCAL_ONLY.
+RPC_STATUS UuidCreate(UUID* uuid);
 
 }  // namespace platform

@@ -35,6 +35,13 @@ std::vector<ShellRequest> ShellRequests();
 // When on, shell and help requests are recorded but nothing is started.
 void SetDryRunShell(bool on);
 
+// The help viewer's window (a QWidget*, as void*), or nullptr while none is open.
+void* HelpWindow();
+
+// While `error` is not 0, WSAStartup refuses with it, as it would when the
+// system's networking cannot be used.
+void SetStartupRefused(int error);
+
 // The Qt widget behind a handle, for tests that drive controls as a user does
 // (a QWidget*, returned as void* so that this header needs no Qt).
 void* WidgetOf(HWND hwnd);

@@ -105,4 +105,15 @@ constexpr int IDC_MAIL_SERVER = 1064;
 constexpr int IDC_MAIL_USER = 1065;
 constexpr int IDC_MAIL_PASSWORD = 1066;
 
+// Winsock Info.
+constexpr int IDC_WINSOCK_SYSTEM = 1017;
+constexpr int IDC_WINSOCK_DESCRIPTION = 1018;
+constexpr int IDC_WINSOCK_MAXUDP = 1020;
+constexpr int IDC_WINSOCK_MAXSOCKETS = 1021;
+constexpr int IDC_WINSOCK_VERSION = 1022;
+constexpr int IDC_WINSOCK_REFRESH = 1024;
+
+// About.
+constexpr int IDC_ABOUT_WEBPAGE = 1026;
+
 }  // namespace resources

@@ -16,6 +16,8 @@ const platform::ResourceModule& Module() {
         kWhoisDialog,
         kRawConnectDialog,
         kMailCheckDialog,
+        kWinsockInfoDialog,
+        kAboutDialog,
     };
     static const std::vector<platform::MenuTemplate> menus = {
         kMainMenu,

@@ -10,10 +10,12 @@
 #include "icmp/traceroute.h"
 #include "lookup/resolver.h"
 #include "platform/sockets.h"
+#include "platform/system.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
 #include "shell/settings.h"
 #include "shell/speed_server.h"
+#include "shell/system_info.h"
 
 namespace shell {
 
@@ -45,7 +47,7 @@ constexpr ToolCommand kToolCommands[] = {
     {IDC_HOSTLOOKUP, Tool::Resolver, IDD_RESOLVER, lookup::ResolverProc},
     {IDC_TRACEROUTE, Tool::Traceroute, IDD_TRACEROUTE, icmp::TracerouteProc},
     {IDC_PING, Tool::Ping, IDD_PING, icmp::PingProc},
-    {IDC_WINSOCK, Tool::WinsockInfo, IDD_WINSOCK, nullptr},
+    {IDC_WINSOCK, Tool::WinsockInfo, IDD_WINSOCK, WinsockInfoProc},
     {IDC_TIME, Tool::NetworkTime, IDD_TIME, nullptr},
     {IDC_FINGER, Tool::Finger, IDD_FINGER, clients::FingerProc},
     {IDC_WHOIS, Tool::Whois, IDD_WHOIS, clients::WhoisProc},
@@ -148,10 +150,9 @@ bool onCommand(HWND hwnd, WPARAM wParam) {
     switch (wParam) {
     case IDM_FILE_CLOSE: DestroyWindow(hwnd); return true;
     case IDM_REFRESH: refresh(hwnd); return true;
-    // About, the adapter address and help come with the system information tools.
-    case IDC_ABOUT:
-    case IDC_MAC:
-    case IDM_HELP_TOPICS: return true;
+    case IDC_ABOUT: DialogBoxParamA(Instance(), IDD_ABOUT, hwnd, AboutProc, 0); return true;
+    case IDC_MAC: ShowAdapterAddress(hwnd); return true;
+    case IDM_HELP_TOPICS: WinHelpA(hwnd, kHelpFile, HELP_CONTENTS, 0); return true;
     default: return false;
     }
 }
@@ -212,7 +213,9 @@ HWND CreateMainWindow(HINSTANCE instance) {
 }
 
 int WinMain(HINSTANCE instance) {
-    CreateMainWindow(instance);
+    const HWND main = CreateMainWindow(instance);
+    // Logout or a signal closes the program as "Close" would, settings saved.
+    PostMessageOnTerminate(main, WM_CLOSE);
     MSG msg;
     while (GetMessageA(&msg, 0, 0, 0)) RouteMessage(msg);
     return static_cast<int>(msg.wParam);

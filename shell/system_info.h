@@ -1,0 +1,26 @@
+// What the main window tells about the machine and the program itself:
+// Winsock Info, the adapter address box, About and the help file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/window.h"
+
+namespace shell {
+
+// Modeless; it keeps no settings.
+platform::INT_PTR WinsockInfoProc(platform::HWND, platform::UINT, platform::WPARAM, platform::LPARAM);
+// Modal, owned by the main window.
+platform::INT_PTR AboutProc(platform::HWND, platform::UINT, platform::WPARAM, platform::LPARAM);
+
+// The hardware address of this machine's network adapter in a box captioned
+// "Network Adapter", or kNoAdapterText when it has none.
+void ShowAdapterAddress(platform::HWND owner);
+// "MAC Address :  00-A0-24-1B-3C-5D" for those six bytes.
+std::string AdapterAddressText(const std::uint8_t node[6]);
+inline constexpr const char* kNoAdapterText = "MAC Address :  none (no network adapter with a hardware address is up)";
+
+inline constexpr const char* kHelpFile = "tavrix.hlp";
+
+}  // namespace shell
