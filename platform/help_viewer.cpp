@@ -60,7 +60,6 @@ class HelpWindow : public QWidget {
 public:
     HelpWindow() {
         setObjectName(QStringLiteral("HelpWindow"));
-        setAttribute(Qt::WA_DeleteOnClose);
         browser_ = new QTextBrowser(this);
         // Every link is ours to follow: pages in the viewer, anything else
         // (a web address) to the desktop's opener.
@@ -125,7 +124,7 @@ bool showHelp(HWND owner, const std::string& file) {
         // The viewer belongs to the window that asked for it, without staying
         // on top of it: it goes when that window goes.
         if (detail::Window* w = detail::findTopLevel(owner); w && w->frame)
-            QObject::connect(w->frame.data(), &QObject::destroyed, viewer().data(), &QWidget::close);
+            QObject::connect(w->frame.data(), &QObject::destroyed, viewer().data(), [] { delete viewer().data(); });
     }
     viewer()->setContents(contents);
     viewer()->showContents();
@@ -157,7 +156,9 @@ BOOL WinHelpA(HWND owner, const char* file, UINT command, std::uintptr_t) {
 
 namespace testing {
 void* HelpWindow() {
-    return detail::onUi<void*>([]() -> void* { return static_cast<QWidget*>(viewer().data()); });
+    return detail::onUi<void*>([]() -> void* {
+        return viewer() && viewer()->isVisible() ? static_cast<QWidget*>(viewer().data()) : nullptr;
+    });
 }
 }  // namespace testing
 

@@ -4,10 +4,12 @@
 
 #include <QWidget>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "platform/profile.h"
 #include "platform/sockets.h"
+#include "platform/system.h"
 #include "platform/testing.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
@@ -155,4 +157,21 @@ TEST(MainWindow, ToolCommandTwiceYieldsOneDialogAndReopensAfterClose) {
     char host[64];
     GetPrivateProfileStringA("DNS Lookup", "Hostname", "none", host, sizeof host, SettingsFile().c_str());
     EXPECT_STREQ(host, "none");
+}
+
+// Logout sends SIGTERM: the program closes as "Close" would, and keeps its
+// place in the settings file.
+TEST(MainWindow, TerminateSignalClosesItAsCloseDoes) {
+    TAVRIX_IN_NETNS(NamespaceSetup{});
+    std::remove(SettingsFile().c_str());
+    HWND main = OpenMain();
+    PostMessageOnTerminate(main, WM_CLOSE);
+    RECT r{};
+    GetWindowRect(main, &r);
+    MoveWindow(main, 321, 123, r.right - r.left, r.bottom - r.top, TRUE);
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    EXPECT_TRUE(PumpUntil([] { return QuitSeen(); }));
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_EQ(IniInt("Tavrix", "Left"), 321);
+    EXPECT_EQ(IniInt("Tavrix", "Top"), 123);
 }

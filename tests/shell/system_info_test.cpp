@@ -1,0 +1,497 @@
+// Winsock Info, the adapter address box, About and Help as a user meets them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <sys/utsname.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "platform/sockets.h"
+#include "platform/system.h"
+#include "platform/testing.h"
+#include "resources/ids.h"
+#include "resources/project.h"
+#include "shell/conventions.h"
+#include "shell/main_window.h"
+#include "shell/system_info.h"
+#include "tests/support/netns.h"
+#include "tests/support/pump.h"
+
+using namespace platform;
+using namespace resources;
+using namespace tavrix_test;
+
+namespace {
+
+HWND OpenMain() {
+    ResetQuit();
+    HWND main = shell::CreateMainWindow(Instance());
+    EXPECT_NE(main, 0u);
+    return main;
+}
+
+void CloseMain(HWND main) {
+    if (IsWindow(main)) CloseBox(main);
+    EXPECT_TRUE(PumpUntil([] { return QuitSeen(); }));
+}
+
+// Sets the soft limit on open files for the rest of the scope (raising the
+// hard one too where that is allowed, as it is for root).
+class FileLimit {
+public:
+    explicit FileLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit changed = saved_;
+        changed.rlim_cur = soft;
+        changed.rlim_max = std::max(soft, saved_.rlim_max);
+        applied_ = ::setrlimit(RLIMIT_NOFILE, &changed) == 0;
+    }
+    ~FileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    bool Applied() const { return applied_; }
+
+private:
+    rlimit saved_{};
+    bool applied_ = false;
+};
+
+std::string KernelRelease() {
+    utsname u{};
+    ::uname(&u);
+    return u.release;
+}
+
+HWND OpenWinsockInfo() {
+    HWND dialog = CreateDialogParamA(Instance(), IDD_WINSOCK, 0, shell::WinsockInfoProc, 0);
+    EXPECT_NE(dialog, 0u);
+    shell::SetToolSlot(shell::Tool::WinsockInfo, dialog);
+    return dialog;
+}
+
+}  // namespace
+
+// The fields show the layer's record as it stands when they are filled: the
+// socket limit follows the process's open-file limit, within 16 bits.
+TEST(WinsockInfo, FieldsShowTheLayerAsItIsNowAndRefreshReadsThemAgain) {
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(0x0101, &data), 0);
+    HWND dialog = 0;
+    {
+        FileLimit limit(1000);
+        ASSERT_TRUE(limit.Applied());
+        dialog = OpenWinsockInfo();
+        EXPECT_EQ(Text(dialog, IDC_WINSOCK_VERSION), "257");
+        EXPECT_EQ(Text(dialog, IDC_WINSOCK_MAXUDP), "65507");
+        EXPECT_EQ(Text(dialog, IDC_WINSOCK_MAXSOCKETS), "1000");
+        EXPECT_EQ(Text(dialog, IDC_WINSOCK_DESCRIPTION), data.szDescription);
+        EXPECT_NE(Text(dialog, IDC_WINSOCK_DESCRIPTION), "");
+        EXPECT_NE(Text(dialog, IDC_WINSOCK_SYSTEM).find(KernelRelease()), std::string::npos)
+            << Text(dialog, IDC_WINSOCK_SYSTEM);
+    }
+    if (FileLimit limit(70000); limit.Applied()) {
+        Click(dialog, IDC_WINSOCK_REFRESH);
+        EXPECT_EQ(Text(dialog, IDC_WINSOCK_MAXSOCKETS), "65535") << "the field has 16 bits";
+    }
+    {
+        FileLimit limit(256);
+        // Refresh is the default button: Enter presses it.
+        Activate(dialog);
+        ASSERT_TRUE(PumpUntil([&] { return shell::ActiveDialog() == dialog; }));
+        PressKey(dialog, IDC_WINSOCK_REFRESH, Qt::Key_Return);
+        EXPECT_TRUE(PumpUntil([&] { return Text(dialog, IDC_WINSOCK_MAXSOCKETS) == "256"; }));
+    }
+    Click(dialog, IDC_CLOSE);
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_EQ(shell::ToolSlot(shell::Tool::WinsockInfo), 0u);
+    WSACleanup();
+}
+
+TEST(WinsockInfo, FailedStartUpShowsItsErrorAndLeavesTheFields) {
+    platform::testing::ClearMessageBoxes();
+    platform::testing::SetStartupRefused(WSASYSNOTREADY);
+    HWND dialog = OpenWinsockInfo();
+    auto boxes = platform::testing::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Network subsystem is not ready yet.");
+    EXPECT_EQ(boxes[0].caption, "Error");
+    EXPECT_EQ(boxes[0].owner, dialog);
+    for (int id : {IDC_WINSOCK_VERSION, IDC_WINSOCK_DESCRIPTION, IDC_WINSOCK_SYSTEM, IDC_WINSOCK_MAXSOCKETS,
+                   IDC_WINSOCK_MAXUDP})
+        EXPECT_EQ(Text(dialog, id), "Static");
+
+    platform::testing::SetStartupRefused(0);
+    Click(dialog, IDC_WINSOCK_REFRESH);
+    EXPECT_EQ(Text(dialog, IDC_WINSOCK_VERSION), "257");
+    platform::testing::SetStartupRefused(WSASYSNOTREADY);
+    Click(dialog, IDC_WINSOCK_REFRESH);
+    platform::testing::SetStartupRefused(0);
+    EXPECT_EQ(platform::testing::MessageBoxes().size(), 2u);
+    EXPECT_EQ(Text(dialog, IDC_WINSOCK_VERSION), "257") << "a failed refresh keeps what was shown";
+    CloseBox(dialog);
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_EQ(shell::ToolSlot(shell::Tool::WinsockInfo), 0u);
+}
+
+// Each fill starts the sockets layer and cleans it up again; the main
+// window's own start must outlive any number of them.
+TEST(WinsockInfo, RefreshesLeaveTheMainWindowsStartUpInForce) {
+    TAVRIX_IN_NETNS(NamespaceSetup{});
+    HWND main = OpenMain();
+    Click(main, IDC_WINSOCK);
+    HWND dialog = shell::ToolSlot(shell::Tool::WinsockInfo);
+    ASSERT_NE(dialog, 0u);
+    // It opens at the main window's client area, not wherever it likes.
+    RECT m{}, d{};
+    GetWindowRect(main, &m);
+    GetWindowRect(dialog, &d);
+    EXPECT_GE(d.left, m.left);
+    EXPECT_GE(d.top, m.top);
+    EXPECT_LT(d.top, m.bottom);
+    for (int i = 0; i < 3; ++i) Click(dialog, IDC_WINSOCK_REFRESH);
+    Click(dialog, IDC_CLOSE);
+    EXPECT_EQ(shell::ToolSlot(shell::Tool::WinsockInfo), 0u);
+
+    platform::testing::ClearMessageBoxes();
+    Click(main, IDC_HOSTLOOKUP);
+    HWND resolver = shell::ToolSlot(shell::Tool::Resolver);
+    TypeText(resolver, IDC_RESOLVER_HOST, "localhost");
+    Click(resolver, IDC_RESOLVER_RESOLVE);
+    ASSERT_TRUE(PumpUntil([&] { return Enabled(resolver, IDC_RESOLVER_RESOLVE); }));
+    EXPECT_EQ(Text(resolver, IDC_RESOLVER_NAME), "localhost");
+    EXPECT_TRUE(platform::testing::MessageBoxes().empty()) << platform::testing::MessageBoxes()[0].text;
+    CloseMain(main);
+}
+
+TEST(AdapterAddress, FormatsSixBytesInUpperCaseHex) {
+    const std::uint8_t node[6] = {0x00, 0xA0, 0x24, 0x1B, 0x3C, 0x5D};
+    EXPECT_EQ(shell::AdapterAddressText(node), "MAC Address :  00-A0-24-1B-3C-5D");
+    const std::uint8_t high[6] = {0xFF, 0xFE, 0x0A, 0x00, 0xC3, 0x01};
+    EXPECT_EQ(shell::AdapterAddressText(high), "MAC Address :  FF-FE-0A-00-C3-01");
+}
+
+namespace {
+
+// What the box shows in a namespace set up by `links` (ip commands run with
+// -n NAME).
+void ExpectAdapterBox(const char* expected) {
+    HWND main = OpenMain();
+    platform::testing::ClearMessageBoxes();
+    Click(main, IDC_MAC);
+    const auto boxes = platform::testing::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, expected);
+    EXPECT_EQ(boxes[0].caption, "Network Adapter");
+    EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONINFORMATION);
+    EXPECT_EQ(boxes[0].owner, main);
+    CloseMain(main);
+}
+
+}  // namespace
+
+TEST(AdapterAddress, OnlyLoopbackSaysThereIsNoAdapter) {
+    TAVRIX_IN_NETNS(NamespaceSetup{});
+    ExpectAdapterBox(shell::kNoAdapterText);
+}
+
+// Links made in index order: a tunnel that is up but has no hardware address,
+// a pair that is down, the adapter, and a later adapter that is up too.
+TEST(AdapterAddress, ShowsTheFirstAdapterThatIsUpWithAHardwareAddress) {
+    NamespaceSetup net;
+    net.setUp = [](const std::string& ns) {
+        const std::string ip = "ip -n " + ns + " ";
+        ASSERT_EQ(0, Sh(ip + "tuntap add dev t0 mode tun && " + ip + "link set t0 up"));
+        ASSERT_EQ(0, Sh(ip + "link add x0 address 02:00:00:00:00:01 type veth peer name x0p"));
+        ASSERT_EQ(0, Sh(ip + "link add d0 address 00:a0:24:1b:3c:5d type veth peer name d0p"));
+        ASSERT_EQ(0, Sh(ip + "link add e0 address 00:11:22:33:44:55 type veth peer name e0p"));
+        ASSERT_EQ(0, Sh(ip + "link set d0 up && " + ip + "link set e0 up && " + ip + "link set e0p up"));
+    };
+    TAVRIX_IN_NETNS(net);
+    ExpectAdapterBox("MAC Address :  00-A0-24-1B-3C-5D");
+}
+
+TEST(AdapterAddress, TimeBasedUuidsCarryTheNodeAndNeverRepeat) {
+    UUID a, b;
+    const RPC_STATUS first = UuidCreate(&a);
+    const RPC_STATUS second = UuidCreate(&b);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(a.Data3 >> 12, 1) << "version 1: time-based";
+    EXPECT_EQ(a.Data4[0] & 0xC0, 0x80) << "the RFC 4122 variant";
+    EXPECT_NE(std::memcmp(&a, &b, sizeof a), 0);
+    if (first == RPC_S_UUID_LOCAL_ONLY) {
+        EXPECT_EQ(a.Data4[2] & 1, 1) << "a made-up node is marked multicast";
+    }
+}
+
+// ---- About --------------------------------------------------------------------------
+
+namespace {
+
+QWidget* AboutBox() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == "About") return w;
+    return nullptr;
+}
+
+QPushButton* Button(QWidget* dialog, const QString& text) {
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+// Runs About modally, as the main window does, and acts on it from inside
+// its loop once it shows; a watchdog closes it if the action does not.
+INT_PTR RunAbout(HWND owner, const std::function<void(QWidget*)>& act, QStringList* texts = nullptr) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act, texts] {
+        QWidget* about = AboutBox();
+        if (!about) return;
+        poll->stop();
+        if (texts)
+            for (QLabel* l : about->findChildren<QLabel*>()) texts->push_back(l->text());
+        act(about);
+    });
+    poll->start(20);
+    QTimer::singleShot(10000, poll, [] {
+        if (QWidget* about = AboutBox()) about->close();
+    });
+    const INT_PTR result = DialogBoxParamA(Instance(), IDD_ABOUT, owner, shell::AboutProc, 0);
+    delete poll;
+    return result;
+}
+
+// A stand-in for the desktop's opener: records its arguments in a file.
+class StandInOpener {
+public:
+    StandInOpener() {
+        dir_ = SettingsDir() + "/opener-" + std::to_string(counter_++);
+        std::filesystem::create_directories(dir_);
+        WriteFile(dir_ + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + dir_ + "/opened'\n");
+        std::filesystem::permissions(dir_ + "/xdg-open", std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        saved_ = path ? path : "";
+        setenv("PATH", (dir_ + ":" + saved_).c_str(), 1);
+        platform::testing::SetDryRunShell(false);
+    }
+    ~StandInOpener() {
+        setenv("PATH", saved_.c_str(), 1);
+        platform::testing::SetDryRunShell(true);
+    }
+    std::string Opened() const { return ReadFile(dir_ + "/opened"); }
+
+private:
+    static inline int counter_ = 0;
+    std::string dir_;
+    std::string saved_;
+};
+
+}  // namespace
+
+TEST(About, WebPageAsksTheOpenerForTheProjectPageAndEndsTheDialog) {
+    StandInOpener opener;
+    QStringList texts;
+    const INT_PTR result =
+        RunAbout(0, [](QWidget* about) { QTest::mouseClick(Button(about, "Web Page"), Qt::LeftButton); }, &texts);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(AboutBox(), nullptr);
+    EXPECT_TRUE(texts.contains("Tavrix"));
+    EXPECT_TRUE(texts.contains("Version 1.06  (04/22/98)"));
+    ASSERT_TRUE(PumpUntil([&] { return !opener.Opened().empty(); }, 10s));
+    EXPECT_EQ(opener.Opened(), std::string(kProjectPage) + "\n");
+    EXPECT_EQ(std::string(kProjectPage).rfind("https://", 0), 0u);
+}
+
+TEST(About, CloseButtonCloseBoxAndEnterEndIt) {
+    StandInOpener opener;
+    const std::function<void(QWidget*)> ways[] = {
+        [](QWidget* about) { QTest::mouseClick(Button(about, "Close"), Qt::LeftButton); },
+        [](QWidget* about) { about->close(); },
+        [](QWidget* about) { QTest::keyClick(about->focusWidget() ? about->focusWidget() : about, Qt::Key_Return); },
+    };
+    for (const auto& way : ways) {
+        EXPECT_EQ(RunAbout(0, way), 0);
+        EXPECT_EQ(AboutBox(), nullptr);
+    }
+    PumpFor(100ms);
+    EXPECT_EQ(opener.Opened(), "") << "only Web Page opens the page";
+}
+
+TEST(About, MissingOpenerNeitherHangsNorCrashes) {
+    const char* path = std::getenv("PATH");
+    const std::string saved = path ? path : "";
+    const std::string empty = SettingsDir() + "/no-opener";
+    std::filesystem::create_directories(empty);
+    setenv("PATH", empty.c_str(), 1);
+    platform::testing::SetDryRunShell(false);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_LE(ShellExecuteA(0, "open", kProjectPage, nullptr, nullptr, 0), 32u);
+    const INT_PTR result =
+        RunAbout(0, [](QWidget* about) { QTest::mouseClick(Button(about, "Web Page"), Qt::LeftButton); });
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 8s) << "the watchdog had to close it";
+    setenv("PATH", saved.c_str(), 1);
+    platform::testing::SetDryRunShell(true);
+}
+
+// The main window's About runs modally over it; the main window stays.
+TEST(About, OpensFromTheMainWindow) {
+    TAVRIX_IN_NETNS(NamespaceSetup{});
+    HWND main = OpenMain();
+    bool seen = false;
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [&] {
+        if (QWidget* about = AboutBox()) {
+            seen = about->isModal() || about->windowModality() != Qt::NonModal;
+            QTest::mouseClick(Button(about, "Close"), Qt::LeftButton);
+        }
+    });
+    poll->start(20);
+    Click(main, IDC_ABOUT);
+    delete poll;
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(IsWindow(main));
+    CloseMain(main);
+}
+
+// ---- Help ---------------------------------------------------------------------------
+
+namespace {
+
+QTextBrowser* HelpBrowser() {
+    auto* window = static_cast<QWidget*>(platform::testing::HelpWindow());
+    return window ? window->findChild<QTextBrowser*>() : nullptr;
+}
+
+std::vector<QString> Links(const QTextDocument* doc) {
+    std::vector<QString> links;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.isAnchor() && !f.anchorHref().isEmpty() &&
+                (links.empty() || links.back() != f.anchorHref()))
+                links.push_back(f.anchorHref());
+        }
+    return links;
+}
+
+std::string FileName(const QUrl& url) { return QFileInfo(url.toLocalFile()).fileName().toStdString(); }
+
+}  // namespace
+
+// The help opens from the main window's Help menu with no network at all,
+// and its contents lead to a page for every tool, each with what a user
+// needs: what it does, its fields, its errors and the rights it needs.
+TEST(Help, ContentsLeadToEveryToolsPageWithNoNetwork) {
+    TAVRIX_IN_NETNS(NamespaceSetup{});
+    platform::testing::SetDryRunShell(false);
+    HWND main = OpenMain();
+    SendMessageA(main, WM_COMMAND, IDM_HELP_TOPICS, 0);
+    QTextBrowser* browser = HelpBrowser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->window()->isVisible());
+    EXPECT_EQ(FileName(browser->source()), "index.html");
+    EXPECT_EQ(browser->window()->windowTitle(), "Tavrix Help");
+
+    const std::vector<QString> contents = Links(browser->document());
+    std::set<std::string> listed;
+    for (const QString& link : contents) listed.insert(link.toStdString());
+    struct Page {
+        const char* file;
+        const char* title;
+        bool tool;
+    };
+    const Page pages[] = {
+        {"main-window.html", "Tavrix Help: The main window", false},
+        {"host-lookup.html", "Tavrix Help: Host Lookup", true},
+        {"ping.html", "Tavrix Help: Ping", true},
+        {"traceroute.html", "Tavrix Help: Traceroute", true},
+        {"finger.html", "Tavrix Help: Finger", true},
+        {"whois.html", "Tavrix Help: Whois", true},
+        {"raw-connect.html", "Tavrix Help: Raw Connect", true},
+        {"mail-check.html", "Tavrix Help: Mail Check", true},
+        {"scanner.html", "Tavrix Help: Scanner", true},
+        {"listener.html", "Tavrix Help: Listener", true},
+        {"speed-check.html", "Tavrix Help: Speed Check", true},
+        {"network-time.html", "Tavrix Help: Network Time", true},
+        {"winsock-info.html", "Tavrix Help: Winsock Info", true},
+        {"adapter-address.html", "Tavrix Help: Adapter Info", true},
+        {"settings.html", "Tavrix Help: The settings file", false},
+        {"command-line.html", "Tavrix Help: The command line", false},
+        {"privileges.html", "Tavrix Help: Privileges", false},
+    };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.file);
+        ASSERT_TRUE(listed.count(page.file)) << "not on the contents page";
+        emit browser->anchorClicked(QUrl(page.file));
+        EXPECT_EQ(FileName(browser->source()), page.file);
+        EXPECT_EQ(browser->documentTitle().toStdString(), page.title);
+        EXPECT_EQ(browser->window()->windowTitle().toStdString(), page.title);
+        const QString text = browser->toPlainText();
+        if (page.tool) {
+            for (const char* heading : {"What it does", "Fields", "Errors", "Privileges"})
+                EXPECT_TRUE(text.contains(heading)) << heading;
+        }
+        browser->backward();
+        EXPECT_EQ(FileName(browser->source()), "index.html");
+    }
+
+    // A second request brings the same viewer back at its contents.
+    emit browser->anchorClicked(QUrl("ping.html"));
+    SendMessageA(main, WM_COMMAND, IDM_HELP_TOPICS, 0);
+    EXPECT_EQ(HelpBrowser(), browser);
+    EXPECT_EQ(FileName(browser->source()), "index.html");
+    // The viewer goes with the main window.
+    CloseMain(main);
+    PumpUntil([] { return platform::testing::HelpWindow() == nullptr; }, 5s);
+    EXPECT_EQ(platform::testing::HelpWindow(), nullptr);
+    platform::testing::SetDryRunShell(true);
+}
+
+// No page points at a page or a picture that is not there; links that leave
+// the help are web addresses for the desktop's browser.
+TEST(Help, EveryLinkOfEveryPageLeadsSomewhere) {
+    platform::testing::SetDryRunShell(false);
+    ASSERT_TRUE(WinHelpA(0, shell::kHelpFile, HELP_CONTENTS, 0));
+    QTextBrowser* browser = HelpBrowser();
+    ASSERT_NE(browser, nullptr);
+    const QDir dir = QFileInfo(browser->source().toLocalFile()).dir();
+    for (const QString& page : dir.entryList({"*.html"})) {
+        SCOPED_TRACE(page.toStdString());
+        browser->setSource(QUrl::fromLocalFile(dir.filePath(page)));
+        EXPECT_FALSE(browser->documentTitle().isEmpty());
+        for (const QString& link : Links(browser->document())) {
+            const QUrl url(link);
+            if (url.scheme() == "https" || url.scheme() == "http" || url.scheme() == "mailto") continue;
+            const QString file = url.path();
+            if (!file.isEmpty()) {
+                EXPECT_TRUE(dir.exists(file)) << link.toStdString();
+            }
+        }
+    }
+    WinHelpA(0, shell::kHelpFile, HELP_QUIT, 0);
+    PumpUntil([] { return platform::testing::HelpWindow() == nullptr; }, 5s);
+    EXPECT_EQ(platform::testing::HelpWindow(), nullptr);
+    platform::testing::SetDryRunShell(true);
+}
+
+TEST(Help, HelpThatIsNotInstalledIsSaidSo) {
+    platform::testing::SetDryRunShell(false);
+    platform::testing::ClearMessageBoxes();
+    EXPECT_FALSE(WinHelpA(0, "nothing-here.hlp", HELP_CONTENTS, 0));
+    const auto boxes = platform::testing::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("not installed"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(platform::testing::HelpWindow(), nullptr);
+    platform::testing::SetDryRunShell(true);
+}
