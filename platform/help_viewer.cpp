@@ -5,10 +5,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
@@ -77,7 +79,11 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->addLayout(buttons);
         layout->addWidget(browser_);
-        resize(720, 560);
+        // A page's width of text, on whatever screen there is.
+        QSize size(720, 560);
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+        resize(size);
 
         connect(contents, &QPushButton::clicked, this, [this] { showContents(); });
         connect(back, &QPushButton::clicked, browser_, &QTextBrowser::backward);
@@ -122,9 +128,11 @@ bool showHelp(HWND owner, const std::string& file) {
     if (!viewer()) {
         viewer() = new HelpWindow;
         // The viewer belongs to the window that asked for it, without staying
-        // on top of it: it goes when that window goes.
-        if (detail::Window* w = detail::findTopLevel(owner); w && w->frame)
+        // on top of it: it goes when that window goes, and wears its icon.
+        if (detail::Window* w = detail::findTopLevel(owner); w && w->frame) {
+            viewer()->setWindowIcon(w->frame->windowIcon());
             QObject::connect(w->frame.data(), &QObject::destroyed, viewer().data(), [] { delete viewer().data(); });
+        }
     }
     viewer()->setContents(contents);
     viewer()->showContents();

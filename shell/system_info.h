@@ -19,7 +19,8 @@ platform::INT_PTR AboutProc(platform::HWND, platform::UINT, platform::WPARAM, pl
 void ShowAdapterAddress(platform::HWND owner);
 // "MAC Address :  00-A0-24-1B-3C-5D" for those six bytes.
 std::string AdapterAddressText(const std::uint8_t node[6]);
-inline constexpr const char* kNoAdapterText = "MAC Address :  none (no network adapter with a hardware address is up)";
+inline constexpr const char* kNoAdapterText =
+    "MAC Address :  none\n\nNo network adapter with a hardware address is up.";
 
 inline constexpr const char* kHelpFile = "tavrix.hlp";
 

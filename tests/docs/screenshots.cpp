@@ -20,6 +20,14 @@
 #include "icmp/ping.h"
 #include "icmp/traceroute.h"
 #include "tests/support/routed.h"
+#include "platform/system.h"
+#include "platform/testing.h"
+#include "shell/system_info.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 using namespace platform;
 using namespace resources;
@@ -170,6 +178,49 @@ TEST(Docs, PingAndTraceroute) {
     }));
     PumpFor(100ms);
     EXPECT_TRUE(Screenshot(dialog, Out("traceroute.png")));
+
+    DestroyWindow(main);
+    PumpUntil([] { return QuitSeen(); });
+}
+
+// Winsock Info, About and the help viewer at its contents.
+TEST(Docs, SystemInformation) {
+    NamespaceSetup net;
+    net.hosts = "127.0.0.1 localhost\n192.0.2.10 workstation.example.net " + LocalHostname() + "\n";
+    TAVRIX_IN_NETNS(net);
+    HWND main = shell::CreateMainWindow(Instance());
+    ASSERT_TRUE(PumpUntil([&] { return Text(main, IDC_ASSIGNED_HOSTNAME) != ""; }));
+
+    Click(main, IDC_WINSOCK);
+    HWND winsock = shell::ToolSlot(shell::Tool::WinsockInfo);
+    PumpFor(100ms);
+    EXPECT_TRUE(Screenshot(winsock, Out("winsock-info.png")));
+    Click(winsock, IDC_CLOSE);
+
+    // About is modal: it is pictured and closed from inside its own loop.
+    bool pictured = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || w->windowTitle() != "About") continue;
+            poll.stop();
+            pictured = w->grab().save(QString::fromStdString(Out("about.png")), "PNG");
+            for (QPushButton* b : w->findChildren<QPushButton*>())
+                if (b->text() == "Close") QTest::mouseClick(b, Qt::LeftButton);
+        }
+    });
+    poll.start(100);
+    Click(main, IDC_ABOUT);
+    EXPECT_TRUE(pictured);
+
+    platform::testing::SetDryRunShell(false);
+    SendMessageA(main, WM_COMMAND, IDM_HELP_TOPICS, 0);
+    auto* help = static_cast<QWidget*>(platform::testing::HelpWindow());
+    ASSERT_NE(help, nullptr);
+    help->resize(640, 520);
+    PumpFor(200ms);
+    EXPECT_TRUE(help->grab().save(QString::fromStdString(Out("help.png")), "PNG"));
+    platform::testing::SetDryRunShell(true);
 
     DestroyWindow(main);
     PumpUntil([] { return QuitSeen(); });
