@@ -183,8 +183,7 @@ TEST(AdapterAddress, FormatsSixBytesInUpperCaseHex) {
 
 namespace {
 
-// What the box shows in a namespace set up by `links` (ip commands run with
-// -n NAME).
+// What the main window's adapter command shows in the current namespace.
 void ExpectAdapterBox(const char* expected) {
     HWND main = OpenMain();
     platform::testing::ClearMessageBoxes();
