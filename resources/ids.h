@@ -116,4 +116,23 @@ constexpr int IDC_WINSOCK_REFRESH = 1024;
 // About.
 constexpr int IDC_ABOUT_WEBPAGE = 1026;
 
+// Scanner.
+constexpr int IDC_SCAN_HOST_MODE = 1042;
+constexpr int IDC_SCAN_GO = 1067;
+constexpr int IDC_SCAN_DOMAIN_MODE = 1069;
+constexpr int IDC_SCAN_TARGET = 1070;
+constexpr int IDC_SCAN_FIRST_PORT = 1073;
+constexpr int IDC_SCAN_LAST_PORT = 1074;
+constexpr int IDC_SCAN_PORT_LABEL = 1075;
+constexpr int IDC_SCAN_CANCEL = 1076;
+constexpr int IDC_SCAN_PORT_GROUP = 1080;
+
+// Port Listener.
+constexpr int IDC_LISTEN_LOG = 1041;
+constexpr int IDC_LISTEN_PORT = 1047;
+constexpr int IDC_LISTEN_GO = 1048;
+constexpr int IDC_LISTEN_STOP = 1056;
+constexpr int IDC_LISTEN_UDP = 1087;
+constexpr int IDC_LISTEN_TCP = 1088;
+
 }  // namespace resources

@@ -18,6 +18,8 @@ const platform::ResourceModule& Module() {
         kMailCheckDialog,
         kWinsockInfoDialog,
         kAboutDialog,
+        kScannerDialog,
+        kListenerDialog,
     };
     static const std::vector<platform::MenuTemplate> menus = {
         kMainMenu,

@@ -20,6 +20,8 @@ extern const platform::DialogTemplate kRawConnectDialog;
 extern const platform::DialogTemplate kMailCheckDialog;
 extern const platform::DialogTemplate kWinsockInfoDialog;
 extern const platform::DialogTemplate kAboutDialog;
+extern const platform::DialogTemplate kScannerDialog;
+extern const platform::DialogTemplate kListenerDialog;
 extern const platform::MenuTemplate kMainMenu;
 extern const platform::MenuTemplate kWhoisMenu;
 extern const platform::StringResource kErrorTexts[];

@@ -11,6 +11,8 @@
 #include "lookup/resolver.h"
 #include "platform/sockets.h"
 #include "platform/system.h"
+#include "ports/listener.h"
+#include "ports/scanner.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
 #include "shell/settings.h"
@@ -51,8 +53,8 @@ constexpr ToolCommand kToolCommands[] = {
     {IDC_TIME, Tool::NetworkTime, IDD_TIME, nullptr},
     {IDC_FINGER, Tool::Finger, IDD_FINGER, clients::FingerProc},
     {IDC_WHOIS, Tool::Whois, IDD_WHOIS, clients::WhoisProc},
-    {IDC_SCANNER, Tool::Scanner, IDD_SCANNER, nullptr},
-    {IDC_LISTENER, Tool::Listener, IDD_LISTENER, nullptr},
+    {IDC_SCANNER, Tool::Scanner, IDD_SCANNER, ports::ScannerProc},
+    {IDC_LISTENER, Tool::Listener, IDD_LISTENER, ports::ListenerProc},
     {IDC_MAILCHECK, Tool::MailCheck, IDD_MAILCHECK, clients::MailCheckProc},
     {IDC_CONNECT, Tool::RawConnect, IDD_CONNECT, clients::RawConnectProc},
     {IDM_SPEEDCHECK, Tool::SpeedCheck, IDD_SPEED, nullptr},

@@ -1,0 +1,267 @@
+#include "ports/listener.h"
+
+#include <vector>
+
+#include "platform/sockets.h"
+#include "resources/ids.h"
+#include "shell/conventions.h"
+#include "shell/settings.h"
+
+namespace ports {
+
+using namespace platform;
+using namespace resources;
+
+namespace {
+
+struct ListenerState {
+    SOCKET listening = INVALID_SOCKET;
+    bool udp = false;
+    // An accept or receive failed: events wait for timer 1 to try again.
+    bool retrying = false;
+    std::size_t dropped = 0;  // log lines dropped to keep it within its cap
+};
+ListenerState g;
+
+constexpr shell::LayoutRule kLayout[] = {
+    {IDC_LISTEN_LOG, shell::Fixed(11), shell::Fixed(73), shell::Grows(-20), shell::Grows(-86)},
+};
+
+void setButtons(HWND hwnd, bool listening) {
+    EnableWindow(GetDlgItem(hwnd, IDC_LISTEN_GO), listening ? FALSE : TRUE);
+    EnableWindow(GetDlgItem(hwnd, IDC_LISTEN_STOP), listening ? TRUE : FALSE);
+}
+
+void closeListening(HWND hwnd) {
+    KillTimer(hwnd, TIMER_ID);
+    g.retrying = false;
+    if (g.listening == INVALID_SOCKET) return;
+    closesocket(g.listening);
+    g.listening = INVALID_SOCKET;
+}
+
+std::string logLine(HWND hwnd, int index) {
+    const auto length = SendDlgItemMessageA(hwnd, IDC_LISTEN_LOG, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length < 0) return "";
+    std::vector<char> text(static_cast<std::size_t>(length) + 1);
+    SendDlgItemMessageA(hwnd, IDC_LISTEN_LOG, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    return text.data();
+}
+
+void insertLine(HWND hwnd, const std::string& line) {
+    SendDlgItemMessageA(hwnd, IDC_LISTEN_LOG, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                        reinterpret_cast<LPARAM>(line.c_str()));
+}
+
+// A full log keeps its newer half under a line that counts what went. The
+// list is rebuilt once per kListenerLogKept lines, so a line costs about
+// two insertions however long the flood.
+void makeRoom(HWND hwnd) {
+    const auto count = static_cast<int>(SendDlgItemMessageA(hwnd, IDC_LISTEN_LOG, LB_GETCOUNT, 0, 0));
+    if (count < kListenerLogMax) return;
+    std::vector<std::string> kept;
+    kept.reserve(kListenerLogKept);
+    for (int i = count - kListenerLogKept; i < count; ++i) kept.push_back(logLine(hwnd, i));
+    const int noteLines = g.dropped ? 1 : 0;
+    g.dropped += static_cast<std::size_t>(count - kListenerLogKept - noteLines);
+    SendDlgItemMessageA(hwnd, IDC_LISTEN_LOG, LB_RESETCONTENT, 0, 0);
+    insertLine(hwnd, DroppedLine(g.dropped));
+    for (const std::string& line : kept) insertLine(hwnd, line);
+}
+
+void log(HWND hwnd, const std::string& line) {
+    makeRoom(hwnd);
+    insertLine(hwnd, line);
+}
+
+void startRetry(HWND hwnd) {
+    g.retrying = true;
+    SetTimer(hwnd, TIMER_ID, kRetryDelayMs);
+}
+
+void onInit(HWND hwnd) {
+    // A socket left by a dialog that went down with the main window.
+    closeListening(hwnd);
+    g.dropped = 0;
+    const shell::Settings s = shell::LoadSettings(kListenerSection);
+    shell::PlaceDialog(hwnd, s, true);
+    SetDlgItemInt(hwnd, IDC_LISTEN_PORT, static_cast<UINT>(s.port), FALSE);
+    SendDlgItemMessageA(hwnd, IDC_LISTEN_TCP, BM_SETCHECK, BST_CHECKED, 0);
+}
+
+// The socket could not be set up: the reason in a box, the dialog Stopped.
+void failListen(HWND hwnd, SOCKET s, int error) {
+    shell::ShowErrorBox(hwnd, error);
+    if (s != INVALID_SOCKET) closesocket(s);
+}
+
+void startListening(HWND hwnd) {
+    closeListening(hwnd);
+    // A number that is no port is refused rather than cut to 16 bits, which
+    // would open a port nobody typed.
+    const std::optional<std::uint16_t> port = shell::ReadPortField(hwnd, IDC_LISTEN_PORT);
+    if (!port) {
+        MessageBoxA(hwnd, shell::kBadPortText, "Error", MB_OK);
+        return;
+    }
+    const bool udp = SendDlgItemMessageA(hwnd, IDC_LISTEN_UDP, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    const SOCKET s = socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
+    if (s == INVALID_SOCKET) {
+        failListen(hwnd, s, WSAGetLastError());
+        return;
+    }
+    if (!udp) {
+        // Each logged connection is closed from here first and lingers a
+        // minute in TIME_WAIT; without this the port could not be opened
+        // again after Stop. A port another program listens on stays refused.
+        const int on = 1;
+        setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
+    }
+    sockaddr_in local;
+    local.sin_family = AF_INET;
+    local.sin_port = htons(*port);
+    local.sin_addr.s_addr = INADDR_ANY;
+    if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        (!udp && listen(s, 5) != 0) ||
+        WSAAsyncSelect(s, hwnd, WM_SOCKETEVENT, FD_READ | FD_OOB | FD_ACCEPT) != 0) {
+        failListen(hwnd, s, WSAGetLastError());
+        return;
+    }
+    g.listening = s;
+    g.udp = udp;
+    setButtons(hwnd, true);
+}
+
+void stopListening(HWND hwnd) {
+    closeListening(hwnd);
+    setButtons(hwnd, false);
+}
+
+// One pending connection: logged, then closed without a byte either way.
+void acceptOne(HWND hwnd) {
+    sockaddr_in peer;
+    int length = sizeof peer;
+    const SOCKET accepted = accept(g.listening, reinterpret_cast<sockaddr*>(&peer), &length);
+    if (accepted == INVALID_SOCKET) {
+        const int error = WSAGetLastError();
+        if (error == WSAEWOULDBLOCK) return;  // the caller went before it was taken
+        log(hwnd, FailureLine("TCP connection not accepted", error));
+        startRetry(hwnd);
+        return;
+    }
+    log(hwnd, ConnectionLine(inet_ntoa(peer.sin_addr)));
+    closesocket(accepted);
+}
+
+void receiveOne(HWND hwnd) {
+    char data[kDatagramShown + 1];
+    sockaddr_in from;
+    int length = sizeof from;
+    int n = recvfrom(g.listening, data, static_cast<int>(kDatagramShown), 0, reinterpret_cast<sockaddr*>(&from), &length);
+    bool cut = false;
+    if (n == SOCKET_ERROR) {
+        const int error = WSAGetLastError();
+        if (error == WSAEWOULDBLOCK) return;
+        if (error != WSAEMSGSIZE) {
+            log(hwnd, FailureLine("UDP data not received", error));
+            startRetry(hwnd);
+            return;
+        }
+        // The buffer holds the datagram's first bytes.
+        n = static_cast<int>(kDatagramShown);
+        cut = true;
+    }
+    log(hwnd, DatagramLine(inet_ntoa(from.sin_addr), std::string_view(data, static_cast<std::size_t>(n)), cut));
+}
+
+INT_PTR onSocketEvent(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    const WORD event = WSAGETSELECTEVENT(lParam);
+    if (event != FD_ACCEPT && event != FD_READ) return FALSE;
+    if (g.listening == INVALID_SOCKET || wParam != g.listening || g.retrying) return TRUE;
+    if (event == FD_ACCEPT)
+        acceptOne(hwnd);
+    else
+        receiveOne(hwnd);
+    return TRUE;
+}
+
+void onRetry(HWND hwnd) {
+    KillTimer(hwnd, TIMER_ID);
+    g.retrying = false;
+    if (g.listening == INVALID_SOCKET) return;
+    if (g.udp)
+        receiveOne(hwnd);
+    else
+        acceptOne(hwnd);
+}
+
+void onClose(HWND hwnd) {
+    closeListening(hwnd);
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    const UINT port = GetDlgItemInt(hwnd, IDC_LISTEN_PORT, nullptr, FALSE);
+    shell::SaveSettings(kListenerSection, r, "", "", static_cast<int>(port));
+    DestroyWindow(hwnd);
+}
+
+void onDestroy(HWND hwnd) {
+    closeListening(hwnd);
+    shell::ClearToolSlot(shell::Tool::Listener);
+}
+
+// Unicode's picture of a control byte: U+2400 + byte, DEL U+2421; UTF-8.
+void appendPicture(std::string& out, unsigned char byte) {
+    const unsigned code = byte == 0x7F ? 0x2421u : 0x2400u + byte;
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+}
+
+}  // namespace
+
+std::string ConnectionLine(std::string_view from) { return "TCP connection from: " + std::string(from); }
+
+std::string DatagramLine(std::string_view from, std::string_view data, bool cut) {
+    std::string line = "UDP data from: " + std::string(from) + " -- ";
+    for (const char c : data) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0) break;
+        if (byte < 0x20 || byte == 0x7F)
+            appendPicture(line, byte);
+        else
+            line += c;
+    }
+    if (cut) line += kDatagramCutMark;
+    return line;
+}
+
+std::string FailureLine(const char* what, int error) { return std::string(what) + ": " + shell::ErrorText(error); }
+
+std::string DroppedLine(std::size_t dropped) {
+    return "(" + std::to_string(dropped) + " earlier lines dropped: the log keeps the newest ones)";
+}
+
+INT_PTR ListenerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_INITDIALOG: onInit(hwnd); return TRUE;
+    case WM_SIZE: shell::ApplyLayout(hwnd, lParam, kLayout); return TRUE;
+    case WM_ACTIVATE: shell::OnActivate(hwnd, wParam); return TRUE;
+    case WM_COMMAND:
+        if (wParam == static_cast<WPARAM>(IDC_LISTEN_GO)) {
+            startListening(hwnd);
+            return TRUE;
+        }
+        if (wParam == static_cast<WPARAM>(IDC_LISTEN_STOP)) {
+            stopListening(hwnd);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_SOCKETEVENT: return onSocketEvent(hwnd, wParam, lParam);
+    case WM_TIMER: onRetry(hwnd); return TRUE;
+    case WM_CLOSE: onClose(hwnd); return TRUE;
+    case WM_DESTROY: onDestroy(hwnd); return TRUE;
+    default: return FALSE;
+    }
+}
+
+}  // namespace ports
