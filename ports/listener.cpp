@@ -17,8 +17,10 @@ namespace {
 struct ListenerState {
     SOCKET listening = INVALID_SOCKET;
     bool udp = false;
-    // An accept or receive failed: events wait for timer 1 to try again.
-    bool retrying = false;
+    // Timer 1 is armed: events wait for it to take the next one, after a
+    // failed accept or receive, or after a turn of kEventsPerTurn.
+    bool waiting = false;
+    int taken = 0;  // events taken in this turn
     std::size_t dropped = 0;  // log lines dropped to keep it within its cap
 };
 ListenerState g;
@@ -34,7 +36,7 @@ void setButtons(HWND hwnd, bool listening) {
 
 void closeListening(HWND hwnd) {
     KillTimer(hwnd, TIMER_ID);
-    g.retrying = false;
+    g.waiting = false;
     if (g.listening == INVALID_SOCKET) return;
     closesocket(g.listening);
     g.listening = INVALID_SOCKET;
@@ -74,9 +76,10 @@ void log(HWND hwnd, const std::string& line) {
     insertLine(hwnd, line);
 }
 
-void startRetry(HWND hwnd) {
-    g.retrying = true;
-    SetTimer(hwnd, TIMER_ID, kRetryDelayMs);
+void waitFor(HWND hwnd, unsigned ms) {
+    g.waiting = true;
+    g.taken = 0;
+    SetTimer(hwnd, TIMER_ID, ms);
 }
 
 void onInit(HWND hwnd) {
@@ -146,7 +149,7 @@ void acceptOne(HWND hwnd) {
         const int error = WSAGetLastError();
         if (error == WSAEWOULDBLOCK) return;  // the caller went before it was taken
         log(hwnd, FailureLine("TCP connection not accepted", error));
-        startRetry(hwnd);
+        waitFor(hwnd, kRetryDelayMs);
         return;
     }
     log(hwnd, ConnectionLine(inet_ntoa(peer.sin_addr)));
@@ -164,7 +167,7 @@ void receiveOne(HWND hwnd) {
         if (error == WSAEWOULDBLOCK) return;
         if (error != WSAEMSGSIZE) {
             log(hwnd, FailureLine("UDP data not received", error));
-            startRetry(hwnd);
+            waitFor(hwnd, kRetryDelayMs);
             return;
         }
         // The buffer holds the datagram's first bytes.
@@ -177,7 +180,12 @@ void receiveOne(HWND hwnd) {
 INT_PTR onSocketEvent(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     const WORD event = WSAGETSELECTEVENT(lParam);
     if (event != FD_ACCEPT && event != FD_READ) return FALSE;
-    if (g.listening == INVALID_SOCKET || wParam != g.listening || g.retrying) return TRUE;
+    if (g.listening == INVALID_SOCKET || wParam != g.listening || g.waiting) return TRUE;
+    // Not taking the event leaves it disabled until the timer takes it.
+    if (++g.taken > kEventsPerTurn) {
+        waitFor(hwnd, kTurnDelayMs);
+        return TRUE;
+    }
     if (event == FD_ACCEPT)
         acceptOne(hwnd);
     else
@@ -185,9 +193,10 @@ INT_PTR onSocketEvent(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     return TRUE;
 }
 
-void onRetry(HWND hwnd) {
+void onTimer(HWND hwnd) {
     KillTimer(hwnd, TIMER_ID);
-    g.retrying = false;
+    g.waiting = false;
+    g.taken = 1;
     if (g.listening == INVALID_SOCKET) return;
     if (g.udp)
         receiveOne(hwnd);
@@ -257,7 +266,7 @@ INT_PTR ListenerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return FALSE;
     case WM_SOCKETEVENT: return onSocketEvent(hwnd, wParam, lParam);
-    case WM_TIMER: onRetry(hwnd); return TRUE;
+    case WM_TIMER: onTimer(hwnd); return TRUE;
     case WM_CLOSE: onClose(hwnd); return TRUE;
     case WM_DESTROY: onDestroy(hwnd); return TRUE;
     default: return FALSE;

@@ -28,6 +28,12 @@ inline constexpr int kListenerLogKept = kListenerLogMax / 2;
 // failure that lasts (no descriptors left) must not spin the loop.
 inline constexpr unsigned kRetryDelayMs = 500;
 
+// Events are taken this many at a time; then timer 1 lets the window system
+// have its turn before the next. Data that keeps coming would otherwise keep
+// the message queue full and the window frozen while it lasts.
+inline constexpr int kEventsPerTurn = 64;
+inline constexpr unsigned kTurnDelayMs = 1;
+
 platform::INT_PTR ListenerProc(platform::HWND, platform::UINT, platform::WPARAM, platform::LPARAM);
 
 // "TCP connection from: %s".

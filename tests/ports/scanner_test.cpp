@@ -1,0 +1,297 @@
+// The Scanner against real listeners inside namespaces of its own (where the
+// low ports and whole /24 sweeps of 127.3.4.0 are the test's alone), and
+// scripted servers on loopback addresses of its own (127.51.x.y).
+#include "platform/sockets.h"
+#include "ports/scanner.h"
+#include "tests/ports/peers.h"
+#include "tests/ports/port_test.h"
+#include "tests/support/netns.h"
+#include "tests/support/scripted_server.h"
+
+using namespace platform;
+using namespace resources;
+using namespace tavrix_test;
+
+namespace {
+
+class Scanner : public PortTest {
+protected:
+    void TearDown() override {
+        platform::testing::SetTimerScale(1);
+        PortTest::TearDown();
+    }
+    HWND OpenScanner() { return Open(shell::Tool::Scanner, IDD_SCANNER, ports::ScannerProc); }
+    void Scan(const std::string& target, const std::string& first, const std::string& last = "") {
+        TypeText(dialog, IDC_SCAN_TARGET, target);
+        TypeText(dialog, IDC_SCAN_FIRST_PORT, first);
+        TypeText(dialog, IDC_SCAN_LAST_PORT, last);
+        Click(dialog, IDC_SCAN_GO);
+    }
+    bool Idle() const { return Enabled(dialog, IDC_SCAN_GO) && !Enabled(dialog, IDC_SCAN_CANCEL); }
+    bool Finished(std::chrono::milliseconds timeout = 30s) const {
+        return PumpUntil([&] { return Status() == ports::kScanComplete && Idle(); }, timeout);
+    }
+    // The result lines of a finished scan: the open ports, an empty line, the hint.
+    static std::vector<std::string> Results(std::vector<std::string> open) {
+        open.push_back("");
+        open.push_back(shell::kCopyHint);
+        return open;
+    }
+};
+
+// A listener that lets each connection go as soon as the scanner drops it.
+ScriptedServer OpenPort(const std::string& address, std::uint16_t port) {
+    return ScriptedServer(address, port, [](Peer& peer) { peer.ReadUntilClosed(); });
+}
+
+// An nftables rule in the current namespace that drops what matches `match`.
+int Drop(const std::string& match) {
+    return Sh("nft add table ip scan && nft add chain ip scan in '{ type filter hook input priority 0; }' && "
+              "nft add rule ip scan in " + match + " drop");
+}
+
+}  // namespace
+
+// On real periods: a port that listens gives its line, a refused one its
+// reason in the status line and nothing in the list.
+TEST_F(Scanner, HostRangeListsTheOpenPortsWithTheirServiceNames) {
+    TAVRIX_IN_NETNS(NamespaceSetup{});
+    ScriptedServer unnamed = OpenPort("127.51.0.1", 24);
+    ScriptedServer smtp = OpenPort("127.51.0.1", 25);
+    ASSERT_TRUE(unnamed.Listening() && smtp.Listening());
+    OpenScanner();
+    EXPECT_EQ(Text(dialog, IDC_SCAN_PORT_LABEL), "Port Range:");
+    Scan("127.51.0.1", "23", "26");
+    EXPECT_FALSE(Enabled(dialog, IDC_SCAN_GO));
+    EXPECT_TRUE(Enabled(dialog, IDC_SCAN_CANCEL));
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(Lines(IDC_RESULTS), Results({"127.51.0.1 : Connect on Port 24\t-->\t",
+                                           "127.51.0.1 : Connect on Port 25\t-->\tsmtp"}));
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Scanning port 23", "Connection refused.", "Scanning port 24",
+                                                    "Scanning port 25", "Scanning port 26", "Connection refused.",
+                                                    "Scan complete."}));
+    EXPECT_TRUE(unnamed.WaitFinished(1) && smtp.WaitFinished(1));
+    EXPECT_EQ(smtp.Received(), std::vector<std::string>{""}) << "nothing is sent to an open port";
+
+    // A double click copies every line but the hint.
+    DoubleClickList(dialog, IDC_RESULTS);
+    EXPECT_EQ(Clipboard(), "127.51.0.1 : Connect on Port 24\t-->\t\r\n127.51.0.1 : Connect on Port 25\t-->\tsmtp\r\n\r\n");
+
+    // A last port below the first: no attempt, and the end all the same.
+    log.Clear();
+    Scan("127.51.0.1", "25", "24");
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(Lines(IDC_RESULTS), Results({}));
+    EXPECT_EQ(Statuses(), std::vector<std::string>{"Scan complete."});
+
+    // The target comes back at the next opening; the ports do not.
+    Close();
+    EXPECT_EQ(Ini("Scanner", "Hostname"), "127.51.0.1");
+    EXPECT_EQ(Ini("Scanner", "Port"), "0");
+    OpenScanner();
+    EXPECT_EQ(Text(dialog, IDC_SCAN_TARGET), "127.51.0.1");
+    EXPECT_EQ(Text(dialog, IDC_SCAN_FIRST_PORT), "");
+}
+
+// A port whose handshakes are dropped really times out; the next attempt
+// follows, and an FD_CONNECT of a socket other than the one in flight is not
+// taken for its answer.
+TEST_F(Scanner, UnansweredAttemptTimesOutAndLateAnswersAreIgnored) {
+    TAVRIX_IN_NETNS(NamespaceSetup{});
+    ASSERT_EQ(0, Drop("ip daddr 127.51.1.1 tcp dport 5102"));
+    ScriptedServer before = OpenPort("127.51.1.1", 5101);
+    ScriptedServer after = OpenPort("127.51.1.1", 5103);
+    ASSERT_TRUE(before.Listening() && after.Listening());
+    // A socket that is gone: what a given-up attempt's late event carries.
+    const SOCKET gone = socket(AF_INET, SOCK_STREAM, 0);
+    closesocket(gone);
+
+    OpenScanner();
+    Scan("127.51.1.1", "5101", "5103");
+    ASSERT_TRUE(PumpUntil([&] { return Status() == "Scanning port 5102"; }));
+    PostMessageA(dialog, WM_SOCKETEVENT, gone, WSAMAKESELECTREPLY(FD_CONNECT, 0));
+    PumpFor(200ms);
+    EXPECT_EQ(Status(), "Scanning port 5102") << "the late answer neither counts nor moves on";
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(Lines(IDC_RESULTS), Results({"127.51.1.1 : Connect on Port 5101\t-->\t",
+                                           "127.51.1.1 : Connect on Port 5103\t-->\t"}));
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Scanning port 5101", "Scanning port 5102", "Scanning port 5103",
+                                                    "Scan complete."}));
+
+    // Cancel while an attempt is in flight: nothing more is tried.
+    log.Clear();
+    Scan("127.51.1.1", "5102", "5103");
+    ASSERT_TRUE(PumpUntil([&] { return Status() == "Scanning port 5102"; }));
+    Click(dialog, IDC_SCAN_CANCEL);
+    EXPECT_EQ(Status(), "Operation cancelled!");
+    EXPECT_TRUE(Idle());
+    PumpFor(1500ms);
+    EXPECT_EQ(Status(), "Operation cancelled!");
+    EXPECT_EQ(after.Received().size(), 1u) << "port 5103 is not tried after Cancel";
+    EXPECT_EQ(Lines(IDC_RESULTS), std::vector<std::string>{});
+}
+
+// A whole /24, with the timers' periods scaled down: every address in turn,
+// the listening hosts listed in order, one that never answers given up.
+TEST_F(Scanner, DomainSweepTriesEveryAddressOfTheSubnet) {
+    TAVRIX_IN_NETNS(NamespaceSetup{});
+    ASSERT_EQ(0, Drop("ip daddr 127.3.4.99 tcp dport 5201"));
+    ScriptedServer seven = OpenPort("127.3.4.7", 5201);
+    ScriptedServer twoHundred = OpenPort("127.3.4.200", 5201);
+    ScriptedServer otherPort = OpenPort("127.3.4.8", 5202);
+    ASSERT_TRUE(seven.Listening() && twoHundred.Listening() && otherPort.Listening());
+    platform::testing::SetTimerScale(0.01);
+    OpenScanner();
+    Click(dialog, IDC_SCAN_DOMAIN_MODE);
+    EXPECT_EQ(Text(dialog, IDC_SCAN_PORT_LABEL), "Select Port:");
+    // The last port is not read in this mode, not even to be refused.
+    Scan("127.3.4.*", "5201", "99999");
+    ASSERT_TRUE(Finished(60s));
+    EXPECT_EQ(Lines(IDC_RESULTS), Results({"127.3.4.7 : Connect on Port 5201\t-->\t",
+                                           "127.3.4.200 : Connect on Port 5201\t-->\t"}));
+    std::vector<std::string> scanning;
+    for (const std::string& s : Statuses())
+        if (s.rfind("Scanning ", 0) == 0) scanning.push_back(s);
+    ASSERT_EQ(scanning.size(), 255u);
+    for (int host = 1; host <= 255; ++host) EXPECT_EQ(scanning[host - 1], "Scanning 127.3.4." + std::to_string(host));
+    EXPECT_EQ(otherPort.Received().size(), 0u);
+
+    // Back to Host: the label follows; the sweep's mode is not kept.
+    Click(dialog, IDC_SCAN_HOST_MODE);
+    EXPECT_EQ(Text(dialog, IDC_SCAN_PORT_LABEL), "Port Range:");
+}
+
+// Patterns: without '*' the scan does not start and Cancel is the way back;
+// a prefix longer than its buffer is cut, and an address that does not
+// convert ends each attempt with its reason while the sweep goes on.
+TEST_F(Scanner, DomainPatternsThatAreNoSubnet) {
+    TAVRIX_IN_NETNS(NamespaceSetup{});
+    platform::testing::SetTimerScale(0.01);
+    OpenScanner();
+    Click(dialog, IDC_SCAN_DOMAIN_MODE);
+    platform::testing::ClearMessageBoxes();
+    Scan("127.3.4.", "5201");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Error: Address should be of the form 24.92.11.*"});
+    EXPECT_FALSE(Enabled(dialog, IDC_SCAN_GO));
+    EXPECT_TRUE(Enabled(dialog, IDC_SCAN_CANCEL));
+    PumpFor(100ms);
+    EXPECT_EQ(Status(), "Ready") << "nothing was started";
+    Click(dialog, IDC_SCAN_CANCEL);
+    EXPECT_EQ(Status(), "Operation cancelled!");
+    EXPECT_TRUE(Idle());
+
+    const std::string prefix = std::string(60, '1') + "." + std::string(30, '2');
+    const std::string kept = prefix.substr(0, ports::kScanPrefixMax);
+    log.Clear();
+    Scan(prefix + "*", "5201");
+    ASSERT_TRUE(Finished(60s));
+    EXPECT_EQ(Lines(IDC_RESULTS), Results({}));
+    const auto statuses = Statuses();
+    ASSERT_GE(statuses.size(), 2u);
+    EXPECT_EQ(statuses[0], "Scanning " + kept + "1");
+    EXPECT_EQ(statuses[1], kept + "1 is not an IP address.");
+    EXPECT_EQ(statuses[statuses.size() - 2], kept + "255 is not an IP address.");
+}
+
+// The composition itself, as a fuzzer would call it.
+TEST(ScannerText, PrefixesAndAddressesKeepTheirBuffers) {
+    struct Case {
+        std::string pattern;
+        std::optional<std::string> prefix;
+    };
+    const Case cases[] = {
+        {"24.92.11.*", "24.92.11."},
+        {"10.0.*.*", "10.0."},
+        {"*", ""},
+        {"10.0.0.5", std::nullopt},
+        {std::string(100, '9') + "*", std::string(71, '9')},
+        // A cut never splits a character: "é" takes two bytes.
+        {std::string(70, '1') + "\xc3\xa9*", std::string(70, '1')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(ports::DomainPrefix(c.pattern), c.prefix);
+    }
+    EXPECT_EQ(ports::DomainAddress("24.92.11.", 7), "24.92.11.7");
+    EXPECT_EQ(ports::DomainAddress("24.92.11.", 255), "24.92.11.255");
+    EXPECT_EQ(ports::DomainAddress(std::string(300, '1'), 255).size(), ports::kScanPrefixMax + 3);
+    EXPECT_EQ(ports::ScanResultLine("a.test", 25, "smtp"), "a.test : Connect on Port 25\t-->\tsmtp");
+    EXPECT_EQ(ports::ScanResultLine("a.test", 0, nullptr), "a.test : Connect on Port 0\t-->\t");
+}
+
+// A name from the hosts file is shown as typed; one that is nowhere ends the
+// scan with its reason, and Cancel stays enabled as it always did.
+TEST_F(Scanner, HostNamesAreLookedUpAndShownAsTyped) {
+    NamespaceSetup net;
+    net.hosts = "127.0.0.1 localhost\n127.51.2.1 target.scan.test\n";
+    TAVRIX_IN_NETNS(net);
+    ScriptedServer server = OpenPort("127.51.2.1", 5301);
+    ASSERT_TRUE(server.Listening());
+    OpenScanner();
+    Scan("target.scan.test", "5301", "5301");
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(Lines(IDC_RESULTS), Results({"target.scan.test : Connect on Port 5301\t-->\t"}));
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Looking up host...", "Scanning port 5301", "Scan complete."}));
+
+    log.Clear();
+    Scan("nowhere.scan.test", "5301", "5301");
+    ASSERT_TRUE(PumpUntil([&] { return Enabled(dialog, IDC_SCAN_GO); }));
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Looking up host...", "Host not found."}));
+    EXPECT_TRUE(Enabled(dialog, IDC_SCAN_CANCEL));
+    EXPECT_EQ(Lines(IDC_RESULTS), std::vector<std::string>{});
+}
+
+// Cancel while the name is being looked up: the answer that comes later
+// starts nothing behind the user's back.
+TEST_F(Scanner, AnswerToACancelledLookupStartsNothing) {
+    NamespaceSetup net;
+    net.nsswitch = "hosts: files dns\n";
+    net.resolv = "nameserver 127.51.3.53\noptions timeout:5 attempts:1\n";
+    TAVRIX_IN_NETNS(net);
+    HeldDnsServer dns("127.51.3.53", "127.51.3.1");
+    ASSERT_TRUE(dns.Listening());
+    ScriptedServer server = OpenPort("127.51.3.1", 5301);
+    ASSERT_TRUE(server.Listening());
+    OpenScanner();
+    Scan("slow.scan.test", "5301", "5301");
+    ASSERT_TRUE(PumpUntil([&] { return dns.Queries() > 0; }));
+    EXPECT_EQ(Status(), "Looking up host...");
+    Click(dialog, IDC_SCAN_CANCEL);
+    dns.Release();
+    PumpFor(2500ms);
+    EXPECT_EQ(Status(), "Operation cancelled!");
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(server.Received().size(), 0u) << "no attempt after Cancel";
+
+    // The same answer, not cancelled, starts the scan.
+    Scan("slow.scan.test", "5301", "5301");
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(Lines(IDC_RESULTS), Results({"slow.scan.test : Connect on Port 5301\t-->\t"}));
+}
+
+// Ports past 65535 are refused with a clear text, at the start and when the
+// last port is changed during a scan, rather than scanned cut to 16 bits.
+TEST_F(Scanner, PortsBeyond65535AreRefused) {
+    TAVRIX_IN_NETNS(NamespaceSetup{});
+    ScriptedServer wrapped = OpenPort("127.51.4.1", 4464);  // 70000 cut to 16 bits
+    ASSERT_TRUE(wrapped.Listening());
+    OpenScanner();
+    struct Case {
+        const char* first;
+        const char* last;
+    };
+    for (const Case& c : {Case{"70000", "70001"}, Case{"4464", "70000"}, Case{"4294967296", "1"},
+                          Case{"99999999999999999999", "5"}}) {
+        SCOPED_TRACE(std::string(c.first) + " to " + c.last);
+        Scan("127.51.4.1", c.first, c.last);
+        EXPECT_EQ(Status(), "Port must be a number from 0 to 65535.");
+        EXPECT_TRUE(Idle());
+    }
+    // The last port read during the scan.
+    Scan("127.51.4.1", "4463", "4465");
+    ASSERT_TRUE(PumpUntil([&] { return Status() == "Scanning port 4463"; }));
+    TypeText(dialog, IDC_SCAN_LAST_PORT, "70000");
+    ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
+    EXPECT_EQ(Status(), "Port must be a number from 0 to 65535.");
+    EXPECT_EQ(wrapped.Received().size(), 0u);
+}

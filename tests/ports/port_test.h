@@ -1,0 +1,40 @@
+// What the Scanner and Listener tests share: the client fixture (Windows
+// Sockets started, the dialog opened as the main window opens it, the status
+// line's history) and the lines of a list as the user sees them.
+#pragma once
+
+#include <QApplication>
+#include <QClipboard>
+
+#include <string>
+#include <vector>
+
+#include "platform/testing.h"
+#include "tests/clients/client_test.h"
+
+namespace tavrix_test {
+
+class PortTest : public ClientTest {
+protected:
+    std::vector<std::string> Lines(int id) const {
+        using namespace platform;
+        std::vector<std::string> lines;
+        const auto count = SendDlgItemMessageA(dialog, id, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            const auto length = SendDlgItemMessageA(dialog, id, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+            std::string line(static_cast<std::size_t>(length) + 1, '\0');
+            SendDlgItemMessageA(dialog, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data()));
+            line.resize(static_cast<std::size_t>(length));
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    static std::string Clipboard() { return QApplication::clipboard()->text().toStdString(); }
+    static std::vector<std::string> Boxes() {
+        std::vector<std::string> texts;
+        for (const auto& box : platform::testing::MessageBoxes()) texts.push_back(box.caption + ": " + box.text);
+        return texts;
+    }
+};
+
+}  // namespace tavrix_test
