@@ -1,1 +1,242 @@
-#include <gtest/gtest.h>
+// The Port Listener against real clients, each test inside a namespace of
+// its own: the listener binds every local address, so a fixed port there is
+// the test's alone. Clients come from loopback addresses of their own
+// (127.52.x.y).
+#include <QTimer>
+
+#include <future>
+#include <regex>
+
+#include "platform/sockets.h"
+#include "ports/listener.h"
+#include "tests/ports/peers.h"
+#include "tests/ports/port_test.h"
+#include "tests/support/netns.h"
+
+using namespace platform;
+using namespace resources;
+using namespace tavrix_test;
+
+namespace {
+
+class Listener : public PortTest {
+protected:
+    void SetUp() override {
+        PortTest::SetUp();
+        platform::testing::ClearMessageBoxes();
+    }
+    HWND OpenListener() { return Open(shell::Tool::Listener, IDD_LISTENER, ports::ListenerProc); }
+    void Listen(const std::string& port, bool udp = false) {
+        TypeText(dialog, IDC_LISTEN_PORT, port);
+        Click(dialog, udp ? IDC_LISTEN_UDP : IDC_LISTEN_TCP);
+        Click(dialog, IDC_LISTEN_GO);
+    }
+    bool Listening() const { return !Enabled(dialog, IDC_LISTEN_GO) && Enabled(dialog, IDC_LISTEN_STOP); }
+    bool Stopped() const { return Enabled(dialog, IDC_LISTEN_GO) && !Enabled(dialog, IDC_LISTEN_STOP); }
+    std::vector<std::string> Log() const { return Lines(IDC_LISTEN_LOG); }
+    // Every line logged since the dialog opened, the dropped ones included.
+    std::size_t Logged() const {
+        static const std::regex dropped(R"(\((\d+) earlier lines dropped: the log keeps the newest ones\))");
+        const auto lines = Log();
+        std::smatch m;
+        if (lines.empty() || !std::regex_match(lines[0], m, dropped)) return lines.size();
+        return std::stoul(m[1]) + lines.size() - 1;
+    }
+    std::size_t LogSize() const {
+        return static_cast<std::size_t>(SendDlgItemMessageA(dialog, IDC_LISTEN_LOG, LB_GETCOUNT, 0, 0));
+    }
+    // A client connects from `from` on a thread of its own while the loop
+    // runs, and tells how its connection went.
+    ConnectOutcome ConnectFrom(const std::string& from, std::uint16_t port) {
+        auto outcome = std::async(std::launch::async, [=] { return ConnectAndWatch("127.0.0.1", port, from); });
+        PumpUntil([&] { return outcome.wait_for(0s) == std::future_status::ready; });
+        return outcome.get();
+    }
+};
+
+// The program's own loop (GetMessageA, then the dialog-message step or
+// dispatch), until `cond` holds or the deadline passes. A watchdog thread
+// posts empty messages so that the deadline is seen even when nothing comes.
+bool RunProgramLoopUntil(HWND window, const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        while (!done) {
+            PostMessageA(window, WM_NULL, 0, 0);
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    MSG msg;
+    while (!cond() && std::chrono::steady_clock::now() < deadline && GetMessageA(&msg, 0, 0, 0))
+        shell::RouteMessage(msg);
+    done = true;
+    watchdog.join();
+    return cond();
+}
+
+}  // namespace
+
+TEST_F(Listener, TcpConnectionsAreLoggedAndClosedAtOnce) {
+    TAVRIX_IN_NETNS(NamespaceSetup{});
+    OpenListener();
+    EXPECT_EQ(Text(dialog, IDC_LISTEN_PORT), "3") << "at first start";
+    EXPECT_TRUE(Stopped());
+    Listen("5401");
+    ASSERT_TRUE(Listening());
+    EXPECT_EQ(ConnectFrom("127.52.0.1", 5401), ConnectOutcome::ClosedByPeer);
+    EXPECT_EQ(ConnectFrom("127.52.0.2", 5401), ConnectOutcome::ClosedByPeer);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"TCP connection from: 127.52.0.1", "TCP connection from: 127.52.0.2"}));
+
+    // Stop closes the port; Listen opens it again, although the connections
+    // just closed from here still linger on it.
+    Click(dialog, IDC_LISTEN_STOP);
+    EXPECT_TRUE(Stopped());
+    EXPECT_EQ(ConnectAndWatch("127.0.0.1", 5401), ConnectOutcome::Refused);
+    Click(dialog, IDC_LISTEN_GO);
+    ASSERT_TRUE(Listening()) << (platform::testing::MessageBoxes().empty() ? "" : platform::testing::MessageBoxes()[0].text);
+    EXPECT_EQ(ConnectFrom("127.52.0.3", 5401), ConnectOutcome::ClosedByPeer);
+    EXPECT_EQ(Log().back(), "TCP connection from: 127.52.0.3");
+
+    // The port comes back at the next opening; the protocol is TCP again.
+    Click(dialog, IDC_LISTEN_STOP);
+    Click(dialog, IDC_LISTEN_UDP);
+    Close();
+    EXPECT_EQ(Ini("Listener", "Port"), "5401");
+    EXPECT_EQ(Ini("Listener", "Hostname"), "");
+    OpenListener();
+    EXPECT_EQ(Text(dialog, IDC_LISTEN_PORT), "5401");
+    EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_LISTEN_TCP, BM_GETCHECK, 0, 0), static_cast<LRESULT>(BST_CHECKED));
+    EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_LISTEN_UDP, BM_GETCHECK, 0, 0), static_cast<LRESULT>(BST_UNCHECKED));
+    EXPECT_EQ(Log(), std::vector<std::string>{});
+}
+
+// Each datagram on one line: its text up to a NUL, control bytes as their
+// pictures, and the first 99 bytes of a longer one with a mark that it was cut.
+TEST_F(Listener, DatagramsShowTheirTextOnOneLine) {
+    TAVRIX_IN_NETNS(NamespaceSetup{});
+    OpenListener();
+    Listen("5402", true);
+    ASSERT_TRUE(Listening());
+    const std::string cut = " [cut: longer than 99 bytes]";
+    struct Case {
+        std::string data;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"hello", "hello"},
+        {std::string("ab\0cd", 5), "ab"},
+        {"one\r\ntwo\tthree\x7f", "one\u240d\u240atwo\u2409three\u2421"},
+        {"gr\xc3\xbc\xc3\x9f dich", "gr\xc3\xbc\xc3\x9f dich"},
+        {std::string(99, 'x'), std::string(99, 'x')},
+        {std::string(100, 'y'), std::string(99, 'y') + cut},
+        {std::string(65000, 'z'), std::string(99, 'z') + cut},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::size_t before = LogSize();
+        ASSERT_TRUE(SendDatagram("127.0.0.1", 5402, c.data, "127.52.1.5"));
+        ASSERT_TRUE(PumpUntil([&] { return LogSize() == before + 1; }));
+        EXPECT_EQ(Log().back(), "UDP data from: 127.52.1.5 -- " + c.shown);
+    }
+    // A TCP client finds no listener on a UDP port.
+    EXPECT_EQ(ConnectAndWatch("127.0.0.1", 5402), ConnectOutcome::Refused);
+}
+
+TEST_F(Listener, PortThatCannotBeOpenedShowsWhyAndStaysStopped) {
+    TAVRIX_IN_NETNS(NamespaceSetup{});
+    PortHolder tcp("0.0.0.0", 5403, false);
+    PortHolder udp("0.0.0.0", 5404, true);
+    ASSERT_TRUE(tcp.Holding() && udp.Holding());
+    OpenListener();
+    struct Case {
+        const char* port;
+        bool udp;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"5403", false, "Error: Specified address is already in use."},
+        {"5404", true, "Error: Specified address is already in use."},
+        // Cut to 16 bits it would open port 4464, which nobody typed.
+        {"70000", false, "Error: Port must be a number from 0 to 65535."},
+        {"99999999999999999999", true, "Error: Port must be a number from 0 to 65535."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        platform::testing::ClearMessageBoxes();
+        Listen(c.port, c.udp);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{c.box});
+        EXPECT_TRUE(Stopped());
+    }
+    EXPECT_EQ(ConnectAndWatch("127.0.0.1", 4464), ConnectOutcome::Refused);
+}
+
+// With no descriptor left, the connection cannot be taken: a line says so,
+// the failed socket is never used, and the connection is taken once
+// descriptors are back.
+TEST_F(Listener, FailedAcceptIsLoggedAndTheConnectionTakenLater) {
+    TAVRIX_IN_NETNS(NamespaceSetup{});
+    OpenListener();
+    Listen("5405");
+    ASSERT_TRUE(Listening());
+    PreparedClient client;
+    // Painting may start threads of the window system, each wanting
+    // descriptors: nothing is painted while the limit is down.
+    ShowWindow(dialog, SW_HIDE);
+    {
+        DescriptorLimit limit;
+        ASSERT_TRUE(client.Connect("127.0.0.1", 5405));
+        ASSERT_TRUE(PumpUntil([&] { return LogSize() > 0; }));
+        EXPECT_EQ(Log()[0], "TCP connection not accepted: Too many open files.");
+    }
+    ShowWindow(dialog, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return Log().back() == "TCP connection from: 127.0.0.1"; }));
+    for (std::size_t i = 0; i + 1 < LogSize(); ++i) EXPECT_EQ(Log()[i], "TCP connection not accepted: Too many open files.");
+}
+
+// 10,000 connections from a local client: each is logged once, and the log
+// keeps its newest lines under one that counts the dropped ones.
+TEST_F(Listener, FloodOfConnectionsKeepsTheLogWithinItsCap) {
+    TAVRIX_IN_NETNS(NamespaceSetup{});
+    OpenListener();
+    Listen("5406");
+    ASSERT_TRUE(Listening());
+    constexpr int kConnections = 10000;
+    Flood flood("127.0.0.1", 5406, false, kConnections);
+    ASSERT_TRUE(PumpUntil([&] { return flood.Finished() && Logged() == kConnections; }, 120s))
+        << Logged() << " of " << flood.Sent();
+    const auto lines = Log();
+    EXPECT_EQ(lines[0], ports::DroppedLine(kConnections - lines.size() + 1));
+    EXPECT_LE(lines.size(), static_cast<std::size_t>(ports::kListenerLogMax));
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        ASSERT_EQ(lines[i].rfind("TCP connection from: 127.", 0), 0u) << lines[i];
+}
+
+// Datagrams that keep coming faster than they can be shown: the window still
+// has its turns, so a click on Stop (queued with the window system's own
+// events) is taken while the flood goes on, within one turn of events.
+TEST_F(Listener, WindowStaysResponsiveDuringADatagramFlood) {
+    TAVRIX_IN_NETNS(NamespaceSetup{});
+    OpenListener();
+    Listen("5407", true);
+    ASSERT_TRUE(Listening());
+    Flood flood("127.0.0.1", 5407, true, std::numeric_limits<int>::max());
+    ASSERT_TRUE(RunProgramLoopUntil(dialog, [&] { return LogSize() > 100; }, 15s));
+    const std::size_t before = Logged();
+    QTimer::singleShot(0, [this] { Click(dialog, IDC_LISTEN_STOP); });
+    EXPECT_TRUE(RunProgramLoopUntil(dialog, [&] { return Stopped(); }, 15s));
+    EXPECT_LE(Logged() - before, static_cast<std::size_t>(ports::kEventsPerTurn));
+    EXPECT_FALSE(flood.Finished());
+    const std::size_t shown = LogSize();
+    EXPECT_LE(shown, static_cast<std::size_t>(ports::kListenerLogMax));
+    PumpFor(100ms);
+    EXPECT_EQ(LogSize(), shown) << "nothing is logged after Stop";
+}
+
+TEST(ListenerText, LinesAreMadeAsShown) {
+    EXPECT_EQ(ports::ConnectionLine("10.0.0.5"), "TCP connection from: 10.0.0.5");
+    EXPECT_EQ(ports::DatagramLine("10.0.0.5", "hello", false), "UDP data from: 10.0.0.5 -- hello");
+    EXPECT_EQ(ports::DatagramLine("10.0.0.5", std::string("\x01\x1f\0x", 4), true),
+              "UDP data from: 10.0.0.5 -- \u2401\u241f [cut: longer than 99 bytes]");
+    EXPECT_EQ(ports::DroppedLine(2500), "(2500 earlier lines dropped: the log keeps the newest ones)");
+}

@@ -1,7 +1,6 @@
 #include "tests/ports/peers.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -23,15 +22,11 @@ sockaddr_in addressOf(const std::string& address, std::uint16_t port) {
     return a;
 }
 
-int openDescriptors() {
-    int n = 0;
-    if (DIR* d = ::opendir("/proc/self/fd")) {
-        while (const dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        ::closedir(d);
-        --n;  // the directory's own
-    }
-    return n;
+// The lowest descriptor number free now: the next one the process gets.
+int lowestFreeDescriptor() {
+    const int fd = ::dup(0);
+    if (fd >= 0) ::close(fd);
+    return fd;
 }
 }  // namespace
 
@@ -219,7 +214,10 @@ DescriptorLimit::DescriptorLimit() {
     rlimit r{};
     if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return;
     soft_ = r.rlim_cur;
-    r.rlim_cur = static_cast<rlim_t>(openDescriptors());
+    const int lowest = lowestFreeDescriptor();
+    if (lowest < 0) return;
+    // Descriptors are numbered below the limit: none is left free under it.
+    r.rlim_cur = static_cast<rlim_t>(lowest);
     lowered_ = ::setrlimit(RLIMIT_NOFILE, &r) == 0;
 }
 

@@ -79,9 +79,8 @@ private:
     int fd_ = -1;
 };
 
-// Lowers the process's limit of open descriptors to exactly those open now,
-// so the next descriptor the process asks for is refused; raised again with
-// the object.
+// Lowers the process's limit of open descriptors so that the next descriptor
+// it asks for is refused; raised again with the object.
 class DescriptorLimit {
 public:
     DescriptorLimit();
