@@ -218,12 +218,18 @@ void onDestroy(HWND hwnd) {
     shell::ClearToolSlot(shell::Tool::Listener);
 }
 
-// Unicode's picture of a control byte: U+2400 + byte, DEL U+2421; UTF-8.
-void appendPicture(std::string& out, unsigned char byte) {
-    const unsigned code = byte == 0x7F ? 0x2421u : 0x2400u + byte;
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
+void appendEscape(std::string& out, unsigned char byte) {
+    switch (byte) {
+    case '\r': out += "\\r"; return;
+    case '\n': out += "\\n"; return;
+    case '\t': out += "\\t"; return;
+    default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0x0F];
+    }
+    }
 }
 
 }  // namespace
@@ -236,7 +242,7 @@ std::string DatagramLine(std::string_view from, std::string_view data, bool cut)
         const auto byte = static_cast<unsigned char>(c);
         if (byte == 0) break;
         if (byte < 0x20 || byte == 0x7F)
-            appendPicture(line, byte);
+            appendEscape(line, byte);
         else
             line += c;
     }

@@ -39,9 +39,9 @@ platform::INT_PTR ListenerProc(platform::HWND, platform::UINT, platform::WPARAM,
 // "TCP connection from: %s".
 std::string ConnectionLine(std::string_view from);
 // "UDP data from: %s -- " and the datagram's text: its bytes up to the first
-// NUL, each other control byte (and DEL) shown as its Unicode control
-// picture so that the datagram stays on its one line, then kDatagramCutMark
-// when `cut`.
+// NUL, then kDatagramCutMark when `cut`. Control bytes are written as C
+// escapes (\r, \n, \t, others and DEL as \xHH), so that a datagram stays on
+// its one line and what it carried can still be read.
 std::string DatagramLine(std::string_view from, std::string_view data, bool cut);
 // The line of a failed accept or receive: what failed and the error's text.
 std::string FailureLine(const char* what, int error);

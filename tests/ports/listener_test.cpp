@@ -110,8 +110,8 @@ TEST_F(Listener, TcpConnectionsAreLoggedAndClosedAtOnce) {
     EXPECT_EQ(Log(), std::vector<std::string>{});
 }
 
-// Each datagram on one line: its text up to a NUL, control bytes as their
-// pictures, and the first 99 bytes of a longer one with a mark that it was cut.
+// Each datagram on one line: its text up to a NUL, control bytes escaped,
+// and the first 99 bytes of a longer one with a mark that it was cut.
 TEST_F(Listener, DatagramsShowTheirTextOnOneLine) {
     TAVRIX_IN_NETNS(NamespaceSetup{});
     OpenListener();
@@ -125,7 +125,7 @@ TEST_F(Listener, DatagramsShowTheirTextOnOneLine) {
     const Case cases[] = {
         {"hello", "hello"},
         {std::string("ab\0cd", 5), "ab"},
-        {"one\r\ntwo\tthree\x7f", "one\u240d\u240atwo\u2409three\u2421"},
+        {"one\r\ntwo\tthree\x7f\x1b", R"(one\r\ntwo\tthree\x7f\x1b)"},
         {"gr\xc3\xbc\xc3\x9f dich", "gr\xc3\xbc\xc3\x9f dich"},
         {std::string(99, 'x'), std::string(99, 'x')},
         {std::string(100, 'y'), std::string(99, 'y') + cut},
@@ -236,7 +236,7 @@ TEST_F(Listener, WindowStaysResponsiveDuringADatagramFlood) {
 TEST(ListenerText, LinesAreMadeAsShown) {
     EXPECT_EQ(ports::ConnectionLine("10.0.0.5"), "TCP connection from: 10.0.0.5");
     EXPECT_EQ(ports::DatagramLine("10.0.0.5", "hello", false), "UDP data from: 10.0.0.5 -- hello");
-    EXPECT_EQ(ports::DatagramLine("10.0.0.5", std::string("\x01\x1f\0x", 4), true),
-              "UDP data from: 10.0.0.5 -- \u2401\u241f [cut: longer than 99 bytes]");
+    EXPECT_EQ(ports::DatagramLine("10.0.0.5", std::string("a\\\x01\x1f\0x", 6), true),
+              R"(UDP data from: 10.0.0.5 -- a\\x01\x1f [cut: longer than 99 bytes])");
     EXPECT_EQ(ports::DroppedLine(2500), "(2500 earlier lines dropped: the log keeps the newest ones)");
 }
