@@ -23,6 +23,9 @@
 #include "platform/system.h"
 #include "platform/testing.h"
 #include "shell/system_info.h"
+#include "ports/listener.h"
+#include "ports/scanner.h"
+#include "tests/support/port_peers.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -221,6 +224,53 @@ TEST(Docs, SystemInformation) {
     PumpFor(200ms);
     EXPECT_TRUE(help->grab().save(QString::fromStdString(Out("help.png")), "PNG"));
     platform::testing::SetDryRunShell(true);
+
+    DestroyWindow(main);
+    PumpUntil([] { return QuitSeen(); });
+}
+
+// The port tools: a range scanned on a host with a few services, and UDP
+// datagrams logged as they come.
+TEST(Docs, PortTools) {
+    NamespaceSetup net;
+    net.hosts = "127.0.0.1 localhost\n192.0.2.10 workstation.example.net " + LocalHostname() +
+                "\n127.26.0.1 server.example.net\n";
+    TAVRIX_IN_NETNS(net);
+    std::vector<std::unique_ptr<ScriptedServer>> services;
+    for (const std::uint16_t port : {21, 22, 25, 80, 110})
+        services.push_back(std::make_unique<ScriptedServer>("127.26.0.1", port, [](Peer& peer) { peer.ReadUntilClosed(); }));
+    HWND main = shell::CreateMainWindow(Instance());
+
+    Click(main, IDC_SCANNER);
+    HWND dialog = shell::ToolSlot(shell::Tool::Scanner);
+    TypeText(dialog, IDC_SCAN_TARGET, "server.example.net");
+    TypeText(dialog, IDC_SCAN_FIRST_PORT, "20");
+    TypeText(dialog, IDC_SCAN_LAST_PORT, "110");
+    MoveWindow(dialog, 140, 100, 480, 340, TRUE);
+    // The pause after each answer is what a scan costs; a tenth of it will do here.
+    platform::testing::SetTimerScale(0.1);
+    Click(dialog, IDC_SCAN_GO);
+    ASSERT_TRUE(PumpUntil([&] { return Text(dialog, IDC_STATUS) == ports::kScanComplete; }, 60s));
+    platform::testing::SetTimerScale(1);
+    PumpFor(100ms);
+    EXPECT_TRUE(Screenshot(dialog, Out("scanner.png")));
+
+    Click(main, IDC_LISTENER);
+    dialog = shell::ToolSlot(shell::Tool::Listener);
+    TypeText(dialog, IDC_LISTEN_PORT, "514");
+    Click(dialog, IDC_LISTEN_UDP);
+    Click(dialog, IDC_LISTEN_GO);
+    for (const auto& [from, text] :
+         {std::pair{"127.26.0.20", "<13>Dec 12 09:14:07 router1 sshd[812]: Accepted publickey for admin"},
+          std::pair{"127.26.0.21", "<14>Dec 12 09:14:09 printer3 lpd: queue lp0 ready"},
+          std::pair{"127.26.0.20", "hello\r\n"}}) {
+        const auto before = SendDlgItemMessageA(dialog, IDC_LISTEN_LOG, LB_GETCOUNT, 0, 0);
+        SendDatagram("127.0.0.1", 514, text, from);
+        PumpUntil([&] { return SendDlgItemMessageA(dialog, IDC_LISTEN_LOG, LB_GETCOUNT, 0, 0) > before; });
+    }
+    MoveWindow(dialog, 140, 100, 560, 260, TRUE);
+    PumpFor(100ms);
+    EXPECT_TRUE(Screenshot(dialog, Out("listener.png")));
 
     DestroyWindow(main);
     PumpUntil([] { return QuitSeen(); });

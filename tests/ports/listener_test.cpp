@@ -9,7 +9,7 @@
 
 #include "platform/sockets.h"
 #include "ports/listener.h"
-#include "tests/ports/peers.h"
+#include "tests/support/port_peers.h"
 #include "tests/ports/port_test.h"
 #include "tests/support/netns.h"
 

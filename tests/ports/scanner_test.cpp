@@ -3,7 +3,7 @@
 // scripted servers on loopback addresses of its own (127.51.x.y).
 #include "platform/sockets.h"
 #include "ports/scanner.h"
-#include "tests/ports/peers.h"
+#include "tests/support/port_peers.h"
 #include "tests/ports/port_test.h"
 #include "tests/support/netns.h"
 #include "tests/support/scripted_server.h"

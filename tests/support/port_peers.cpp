@@ -1,4 +1,4 @@
-#include "tests/ports/peers.h"
+#include "tests/support/port_peers.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
