@@ -237,8 +237,8 @@ TEST(Docs, PortTools) {
                 "\n127.26.0.1 server.example.net\n";
     TAVRIX_IN_NETNS(net);
     std::vector<std::unique_ptr<ScriptedServer>> services;
-    for (const std::uint16_t port : {21, 22, 25, 80, 110})
-        services.push_back(std::make_unique<ScriptedServer>("127.26.0.1", port, [](Peer& peer) { peer.ReadUntilClosed(); }));
+    for (const int port : {21, 22, 25, 80, 110})
+        services.push_back(std::make_unique<ScriptedServer>("127.26.0.1", static_cast<std::uint16_t>(port), [](Peer& peer) { peer.ReadUntilClosed(); }));
     HWND main = shell::CreateMainWindow(Instance());
 
     Click(main, IDC_SCANNER);
