@@ -175,6 +175,10 @@ TEST_F(Listener, PortThatCannotBeOpenedShowsWhyAndStaysStopped) {
 // the failed socket is never used, and the connection is taken once
 // descriptors are back.
 TEST_F(Listener, FailedAcceptIsLoggedAndTheConnectionTakenLater) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' own run-time wants descriptors of its own at any call.
+    GTEST_SKIP() << "a process without free descriptors cannot run under a sanitizer";
+#endif
     TAVRIX_IN_NETNS(NamespaceSetup{});
     OpenListener();
     Listen("5405");
