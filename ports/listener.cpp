@@ -71,7 +71,7 @@ void makeRoom(HWND hwnd) {
     for (const std::string& line : kept) insertLine(hwnd, line);
 }
 
-void log(HWND hwnd, const std::string& line) {
+void addToLog(HWND hwnd, const std::string& line) {
     makeRoom(hwnd);
     insertLine(hwnd, line);
 }
@@ -148,11 +148,11 @@ void acceptOne(HWND hwnd) {
     if (accepted == INVALID_SOCKET) {
         const int error = WSAGetLastError();
         if (error == WSAEWOULDBLOCK) return;  // the caller went before it was taken
-        log(hwnd, FailureLine("TCP connection not accepted", error));
+        addToLog(hwnd, FailureLine("TCP connection not accepted", error));
         waitFor(hwnd, kRetryDelayMs);
         return;
     }
-    log(hwnd, ConnectionLine(inet_ntoa(peer.sin_addr)));
+    addToLog(hwnd, ConnectionLine(inet_ntoa(peer.sin_addr)));
     closesocket(accepted);
 }
 
@@ -166,7 +166,7 @@ void receiveOne(HWND hwnd) {
         const int error = WSAGetLastError();
         if (error == WSAEWOULDBLOCK) return;
         if (error != WSAEMSGSIZE) {
-            log(hwnd, FailureLine("UDP data not received", error));
+            addToLog(hwnd, FailureLine("UDP data not received", error));
             waitFor(hwnd, kRetryDelayMs);
             return;
         }
@@ -174,7 +174,7 @@ void receiveOne(HWND hwnd) {
         n = static_cast<int>(kDatagramShown);
         cut = true;
     }
-    log(hwnd, DatagramLine(inet_ntoa(from.sin_addr), std::string_view(data, static_cast<std::size_t>(n)), cut));
+    addToLog(hwnd, DatagramLine(inet_ntoa(from.sin_addr), std::string_view(data, static_cast<std::size_t>(n)), cut));
 }
 
 INT_PTR onSocketEvent(HWND hwnd, WPARAM wParam, LPARAM lParam) {
