@@ -210,4 +210,27 @@ constexpr int SO_REUSEADDR = 0x0004;
 // `events`, with the re-enabling rules of Windows Sockets. events 0 cancels.
 int WSAAsyncSelect(SOCKET s, HWND hwnd, UINT msg, long events);
 
+// ---- Waiting for readiness ----------------------------------------------------------
+// Windows Sockets' socket sets: a count and the handles, at most 64 (the
+// system headers own the name FD_SETSIZE as a macro).
+constexpr unsigned kFdSetSize = 64;
+struct fd_set {
+    unsigned fd_count = 0;
+    SOCKET fd_array[kFdSetSize] = {};
+};
+struct timeval {
+    long tv_sec = 0;
+    long tv_usec = 0;
+};
+
+// Sleeps in the kernel until a socket of a set is ready or the time-out
+// (nullptr: none) passes; `nfds` is ignored. Each set given is cut down to
+// its ready sockets. Returns how many there are (0 at the time-out), or
+// SOCKET_ERROR (WSAENOTSOCK for a handle that names no socket, WSAEINVAL when
+// every set is empty or a count is above kFdSetSize). Readable: data, a
+// pending connection, or the end of the connection; writable: a send would
+// not block, or would fail at once; except: out-of-band data or a failed
+// connection attempt. Closing a socket from another thread wakes the wait.
+int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const timeval* timeout);
+
 }  // namespace platform

@@ -135,4 +135,13 @@ constexpr int IDC_LISTEN_STOP = 1056;
 constexpr int IDC_LISTEN_UDP = 1087;
 constexpr int IDC_LISTEN_TCP = 1088;
 
+// Speed Check, its server's window and Network Time.
+constexpr int IDC_SPEED_HOST = 1036;
+constexpr int IDC_SPEED_STOP = 1056;
+constexpr int IDC_SPEED_START = 1081;
+constexpr int IDC_SPEED_RATE = 1084;
+constexpr int IDC_TIME_HOST = 1042;
+constexpr int IDC_TIME_GET = 1043;
+constexpr int IDC_TIME_TEXT = 1027;
+
 }  // namespace resources

@@ -20,6 +20,10 @@ const platform::ResourceModule& Module() {
         kAboutDialog,
         kScannerDialog,
         kListenerDialog,
+        // Throughput and time.
+        kSpeedCheckDialog,
+        kSpeedServerDialog,
+        kNetworkTimeDialog,
     };
     static const std::vector<platform::MenuTemplate> menus = {
         kMainMenu,

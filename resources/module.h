@@ -22,6 +22,10 @@ extern const platform::DialogTemplate kWinsockInfoDialog;
 extern const platform::DialogTemplate kAboutDialog;
 extern const platform::DialogTemplate kScannerDialog;
 extern const platform::DialogTemplate kListenerDialog;
+// Throughput and time.
+extern const platform::DialogTemplate kSpeedCheckDialog;
+extern const platform::DialogTemplate kSpeedServerDialog;
+extern const platform::DialogTemplate kNetworkTimeDialog;
 extern const platform::MenuTemplate kMainMenu;
 extern const platform::MenuTemplate kWhoisMenu;
 extern const platform::StringResource kErrorTexts[];

@@ -18,6 +18,8 @@
 #include "shell/settings.h"
 #include "shell/speed_server.h"
 #include "shell/system_info.h"
+#include "throughput/network_time.h"
+#include "throughput/speed_check.h"
 
 namespace shell {
 
@@ -50,14 +52,14 @@ constexpr ToolCommand kToolCommands[] = {
     {IDC_TRACEROUTE, Tool::Traceroute, IDD_TRACEROUTE, icmp::TracerouteProc},
     {IDC_PING, Tool::Ping, IDD_PING, icmp::PingProc},
     {IDC_WINSOCK, Tool::WinsockInfo, IDD_WINSOCK, WinsockInfoProc},
-    {IDC_TIME, Tool::NetworkTime, IDD_TIME, nullptr},
+    {IDC_TIME, Tool::NetworkTime, IDD_TIME, throughput::NetworkTimeProc},
     {IDC_FINGER, Tool::Finger, IDD_FINGER, clients::FingerProc},
     {IDC_WHOIS, Tool::Whois, IDD_WHOIS, clients::WhoisProc},
     {IDC_SCANNER, Tool::Scanner, IDD_SCANNER, ports::ScannerProc},
     {IDC_LISTENER, Tool::Listener, IDD_LISTENER, ports::ListenerProc},
     {IDC_MAILCHECK, Tool::MailCheck, IDD_MAILCHECK, clients::MailCheckProc},
     {IDC_CONNECT, Tool::RawConnect, IDD_CONNECT, clients::RawConnectProc},
-    {IDM_SPEEDCHECK, Tool::SpeedCheck, IDD_SPEED, nullptr},
+    {IDM_SPEEDCHECK, Tool::SpeedCheck, IDD_SPEED, throughput::SpeedCheckProc},
 };
 
 void openTool(const ToolCommand& c) {

@@ -1,15 +1,179 @@
 #include "shell/speed_server.h"
 
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/sockets.h"
+#include "platform/system.h"
 #include "resources/ids.h"
+#include "shell/conventions.h"
 
 namespace shell {
 
-// The server comes with the throughput tools; until then no copy listens.
-bool SetUpSpeedListener(platform::HWND) { return false; }
-void CloseSpeedListener() {}
-void ClearSpeedBusy() {}
-platform::LRESULT OnSpeedSocketEvent(platform::HWND hwnd, platform::WPARAM wParam, platform::LPARAM lParam) {
-    return platform::DefWindowProcA(hwnd, resources::WM_SOCKETEVENT, wParam, lParam);
+using namespace platform;
+using namespace resources;
+
+namespace {
+
+struct ServerState {
+    SOCKET listener = INVALID_SOCKET;
+    SOCKET accepted = INVALID_SOCKET;  // the connection being served
+    HWND dialog = 0;
+    std::uint64_t lastConnection = 0;
+};
+ServerState g;
+
+// The busy flag, written here and read by the sender before every send. It
+// holds the number of the connection being served (0: none) rather than a
+// bare 1: a new connection may be accepted while the previous sender is still
+// in its last send or wait, and that sender must not take the new connection's
+// flag for its own and go on serving a connection nobody watches.
+std::atomic<std::uint64_t> g_serving{0};
+
+// What a sender thread is started for: its own connection, and its number.
+struct Served {
+    SOCKET socket;
+    std::uint64_t number;
+};
+
+bool stillServing(std::uint64_t number) { return g_serving.load() == number; }
+
+// Sleeps in the kernel until the connection can take more, so a slow reader
+// costs the sender no CPU; wakes every 100 ms to see whether it is still
+// wanted. False once it is not.
+bool waitWritable(const Served& served) {
+    for (;;) {
+        if (!stillServing(served.number)) return false;
+        // The system's names of the same spelling are not meant here.
+        platform::fd_set writable;
+        writable.fd_count = 1;
+        writable.fd_array[0] = served.socket;
+        platform::timeval wait;
+        wait.tv_usec = kSpeedSenderWakeMs * 1000;
+        const int ready = select(0, nullptr, &writable, nullptr, &wait);
+        if (ready > 0) return true;
+        if (ready == SOCKET_ERROR) Sleep(kSpeedSenderWakeMs);  // the socket is gone: wait for the flag
+    }
+}
+
+void senderMain(void* arg) {
+    const Served served = *static_cast<Served*>(arg);
+    delete static_cast<Served*>(arg);
+    char block[kSpeedBlockSize];
+    std::memset(block, '*', sizeof block);
+    while (waitWritable(served)) {
+        // A refused or short send is not examined: the stream is the same
+        // bytes whatever part of a block went. A connection that failed is
+        // writable at once for ever, so the sender then rests until its
+        // flag is cleared instead of spinning.
+        const int sent = send(served.socket, block, kSpeedBlockSize, 0);
+        if (sent == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK) Sleep(20);
+    }
+    closesocket(served.socket);
+}
+
+void endServing(SOCKET accepted) {
+    if (accepted != g.accepted) return;
+    g_serving = 0;
+    g.accepted = INVALID_SOCKET;
+    if (g.dialog) DestroyWindow(g.dialog);
+    g.dialog = 0;
+}
+
+INT_PTR ServerDialogProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
+    switch (msg) {
+    case WM_INITDIALOG: return TRUE;
+    case WM_CLOSE:
+        if (hwnd == g.dialog) {
+            // The sender closes the connection once it sees the flag.
+            g_serving = 0;
+            g.accepted = INVALID_SOCKET;
+            g.dialog = 0;
+        }
+        DestroyWindow(hwnd);
+        return TRUE;
+    default: return FALSE;
+    }
+}
+
+void onAccept() {
+    sockaddr_in peer;
+    int length = sizeof peer;
+    const SOCKET s = accept(g.listener, reinterpret_cast<sockaddr*>(&peer), &length);
+    if (s == INVALID_SOCKET) return;
+    if (g_serving.load() != 0) {
+        closesocket(s);
+        return;
+    }
+    g.accepted = s;
+    g.dialog = CreateDialogParamA(Instance(), IDD_SERVER, 0, ServerDialogProc, 0);
+    char text[64];
+    std::snprintf(text, sizeof text, "Incoming connection from: %s", inet_ntoa(peer.sin_addr));
+    SetDlgItemTextA(g.dialog, IDC_STATUS, text);
+    const std::uint64_t number = ++g.lastConnection;
+    g_serving = number;
+    auto* served = new Served{s, number};
+    if (!_beginthread(&senderMain, 0, served)) {
+        // Nobody would send: the client is let go at once.
+        delete served;
+        closesocket(s);
+        endServing(s);
+    }
+}
+
+}  // namespace
+
+bool SetUpSpeedListener(HWND mainWindow) {
+    // A second set-up while one listens (Refresh pressed again before the
+    // reverse lookup came back) keeps the socket that listens: a fresh one
+    // could not bind the port the first holds, and its failure would lose
+    // the first where Refresh can no longer close it.
+    if (g.listener != INVALID_SOCKET) return true;
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s == INVALID_SOCKET) return false;
+    // Connections this server ended linger on port 19 for a minute; they must
+    // not keep the next set-up (after Refresh) from binding. A program that
+    // listens on the port still makes the bind fail.
+    const int on = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
+    sockaddr_in address;
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kSpeedPort);
+    address.sin_addr.s_addr = INADDR_ANY;
+    if (bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        closesocket(s);
+        return false;
+    }
+    g.listener = s;
+    WSAAsyncSelect(s, mainWindow, WM_SOCKETEVENT, FD_ACCEPT | FD_CLOSE);
+    listen(s, 5);
+    return true;
+}
+
+void CloseSpeedListener() {
+    if (g.listener == INVALID_SOCKET) return;
+    closesocket(g.listener);
+    g.listener = INVALID_SOCKET;
+}
+
+void ClearSpeedBusy() {
+    g_serving = 0;
+    g.accepted = INVALID_SOCKET;
+}
+
+bool SpeedServerBusy() { return g_serving.load() != 0; }
+HWND SpeedServerDialog() { return g.dialog; }
+
+LRESULT OnSpeedSocketEvent(HWND mainWindow, WPARAM wParam, LPARAM lParam) {
+    switch (WSAGETSELECTEVENT(lParam)) {
+    case FD_ACCEPT:
+        if (wParam == g.listener) onAccept();
+        return 0;
+    case FD_CLOSE: endServing(static_cast<SOCKET>(wParam)); return 0;
+    default: return DefWindowProcA(mainWindow, WM_SOCKETEVENT, wParam, lParam);
+    }
 }
 
 }  // namespace shell

@@ -1,0 +1,22 @@
+// Template 120: the window that says which client the speed-check server serves.
+#include "resources/ids.h"
+#include "resources/module.h"
+
+namespace resources {
+namespace {
+
+using platform::ControlKind;
+using namespace platform;
+
+const ControlTemplate kControls[] = {
+    {IDC_STATUS, ControlKind::Static, "", 7, 7, 142, 10, 0},
+    {-1, ControlKind::Static, "Closing this window will terminate this connection.", 7, 25, 142, 19, 0},
+};
+
+}  // namespace
+
+const DialogTemplate kSpeedServerDialog{
+    IDD_SERVER, "Speed Check Server", "", 0, 156, 52, "MS Sans Serif", 8,
+    WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE, WS_EX_TOOLWINDOW, kControls};
+
+}  // namespace resources

@@ -1,0 +1,173 @@
+#include "throughput/network_time.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/sockets.h"
+#include "resources/ids.h"
+#include "shell/conventions.h"
+#include "shell/host_resolution.h"
+#include "shell/settings.h"
+
+namespace throughput {
+
+using namespace platform;
+using namespace resources;
+
+namespace {
+
+constexpr std::size_t kHostMax = 99;
+// Seconds from 1900-01-01 to 1970-01-01: the Time Protocol count of 1970.
+constexpr std::int64_t kCountOf1970 = 2'208'988'800;
+constexpr std::int64_t kEra = std::int64_t{1} << 32;
+constexpr int kRequestSize = 100;
+
+struct TimeState {
+    SOCKET socket = INVALID_SOCKET;  // the request's, while one is outstanding
+};
+TimeState g;
+
+void setButton(HWND hwnd, BOOL enabled) { EnableWindow(GetDlgItem(hwnd, IDC_TIME_GET), enabled); }
+
+void closeRequest() {
+    if (g.socket != INVALID_SOCKET) closesocket(g.socket);
+    g.socket = INVALID_SOCKET;
+}
+
+// The request is over, with `text` in the time field.
+void endRequest(HWND hwnd, const char* text) {
+    KillTimer(hwnd, TIMER_ID);
+    SetDlgItemTextA(hwnd, IDC_TIME_TEXT, text);
+    closeRequest();
+    setButton(hwnd, TRUE);
+}
+
+void getTime(HWND hwnd) {
+    char host[kHostMax + 1];
+    GetDlgItemTextA(hwnd, IDC_TIME_HOST, host, sizeof host);
+    setButton(hwnd, FALSE);
+    const std::optional<std::uint32_t> server = shell::ResolveHost(host);
+    if (!server) {
+        MessageBoxA(hwnd, kNoHost, "Error", MB_OK);
+        setButton(hwnd, TRUE);
+        return;
+    }
+    closeRequest();
+    g.socket = socket(AF_INET, SOCK_DGRAM, 0);
+    WSAAsyncSelect(g.socket, hwnd, WM_SOCKETEVENT, FD_READ);
+    char request[kRequestSize] = "hello how are you";
+    sockaddr_in to;
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kTimePort);
+    to.sin_addr.s_addr = *server;
+    sendto(g.socket, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    // A request that could not be created or sent ends, like an unanswered
+    // one, with the time-out.
+    SetTimer(hwnd, TIMER_ID, kTimeOutMs);
+}
+
+void onReply(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    if (WSAGETSELECTEVENT(lParam) != FD_READ) return;
+    // A reply after the time-out, or to a request given up, finds its socket
+    // closed and is not taken for the current one.
+    if (g.socket == INVALID_SOCKET || wParam != g.socket) return;
+    if (const int error = WSAGETSELECTERROR(lParam)) return endRequest(hwnd, shell::ErrorText(error).c_str());
+    unsigned char reply[4];
+    sockaddr_in from;
+    int fromLength = sizeof from;
+    const int n = recvfrom(g.socket, reinterpret_cast<char*>(reply), sizeof reply, 0,
+                           reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (n == SOCKET_ERROR) {
+        const int error = WSAGetLastError();
+        // Only a datagram longer than the buffer says so; its first 4 bytes
+        // are the time.
+        if (error != WSAEMSGSIZE) {
+            // Nothing there after all: the request still waits.
+            if (error == WSAEWOULDBLOCK) return;
+            return endRequest(hwnd, shell::ErrorText(error).c_str());
+        }
+    } else if (n < static_cast<int>(sizeof reply)) {
+        // Too short to hold a time: not the answer; the wait goes on, and the
+        // time-out ends it if nothing better comes.
+        return;
+    }
+    std::uint32_t count = 0;
+    std::memcpy(&count, reply, sizeof count);
+    endRequest(hwnd, TimeText(UnixSecondsFromTimeCount(ntohl(count))).c_str());
+}
+
+void onTimeOut(HWND hwnd) { endRequest(hwnd, kTimedOut); }
+
+void onInit(HWND hwnd) {
+    closeRequest();
+    const shell::Settings s = shell::LoadSettings(kTimeSection);
+    shell::PlaceDialog(hwnd, s, false);
+    SendDlgItemMessageA(hwnd, IDC_TIME_HOST, EM_LIMITTEXT, kHostMax, 0);
+    SetDlgItemTextA(hwnd, IDC_TIME_HOST, s.hostname);
+    const std::string now = "Local time is " + TimeText(static_cast<std::int64_t>(std::time(nullptr))) + "\n";
+    SetDlgItemTextA(hwnd, IDC_TIME_TEXT, now.c_str());
+}
+
+void onClose(HWND hwnd) {
+    // Closing while a request waits withdraws it.
+    closeRequest();
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    char host[kHostMax + 1];
+    GetDlgItemTextA(hwnd, IDC_TIME_HOST, host, sizeof host);
+    shell::SaveSettings(kTimeSection, r, host, "", 0);
+    DestroyWindow(hwnd);
+}
+
+void onDestroy(HWND hwnd) {
+    KillTimer(hwnd, TIMER_ID);
+    closeRequest();
+    shell::ClearToolSlot(shell::Tool::NetworkTime);
+}
+
+}  // namespace
+
+std::int64_t UnixSecondsFromTimeCount(std::uint32_t count) {
+    const std::int64_t c = count;
+    return c >= kCountOf1970 ? c - kCountOf1970 : c + kEra - kCountOf1970;
+}
+
+std::string TimeText(std::int64_t unixSeconds) {
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t t = static_cast<std::time_t>(unixSeconds);
+    // The one user-interface thread is the only caller.
+    const std::tm* local = std::localtime(&t);
+    if (!local || local->tm_wday < 0 || local->tm_wday > 6 || local->tm_mon < 0 || local->tm_mon > 11) return "\n";
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %04d\n", kDays[local->tm_wday], kMonths[local->tm_mon],
+                  local->tm_mday, local->tm_hour, local->tm_min, local->tm_sec, local->tm_year + 1900);
+    return text;
+}
+
+INT_PTR NetworkTimeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_INITDIALOG: onInit(hwnd); return TRUE;
+    case WM_ACTIVATE: shell::OnActivate(hwnd, wParam); return TRUE;
+    case WM_COMMAND:
+        if (wParam == static_cast<WPARAM>(IDC_TIME_GET)) {
+            getTime(hwnd);
+            return TRUE;
+        }
+        if (wParam == static_cast<WPARAM>(IDCANCEL)) {
+            KillTimer(hwnd, TIMER_ID);
+            SendMessageA(hwnd, WM_CLOSE, 0, 0);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_TIMER: onTimeOut(hwnd); return TRUE;
+    case WM_SOCKETEVENT: onReply(hwnd, wParam, lParam); return TRUE;
+    case WM_CLOSE: onClose(hwnd); return TRUE;
+    case WM_DESTROY: onDestroy(hwnd); return TRUE;
+    default: return FALSE;
+    }
+}
+
+}  // namespace throughput
