@@ -73,12 +73,21 @@ std::string DaemonUnavailable(const std::string& program) {
     return "";
 }
 
-Xinetd::Xinetd(const std::string& services, const std::string& address, unsigned short port) {
+Xinetd::Xinetd(const std::string& services, const std::string& address, unsigned short port, Probe probe) {
     const std::string conf = dir_.path() + "/xinetd.conf";
     writeFile(conf, "defaults\n{\n}\n" + services);
     daemon_ = std::make_unique<Daemon>(std::vector<std::string>{
         "xinetd", "-dontfork", "-stayalive", "-f", conf, "-pidfile", dir_.path() + "/pid"});
-    ready_ = WaitForListener(address, port);
+    ready_ = probe == Probe::Stream ? WaitForListener(address, port) : WaitForDatagramAnswer(address, port);
+}
+
+std::string XinetdInternal(const std::string& service, const std::string& protocol, const std::string& address,
+                           unsigned short port) {
+    const bool tcp = protocol == "tcp";
+    return "service " + service + "\n{\n type = INTERNAL UNLISTED\n id = " + service + (tcp ? "-stream" : "-dgram") +
+           "\n socket_type = " + (tcp ? "stream" : "dgram") + "\n protocol = " + protocol +
+           "\n wait = " + (tcp ? "no" : "yes") + "\n user = root\n bind = " + address +
+           "\n port = " + std::to_string(port) + "\n}\n";
 }
 
 Pop3Server::Pop3Server(const std::string& address, const std::string& user, const std::string& password,

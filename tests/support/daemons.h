@@ -42,10 +42,12 @@ private:
 std::string DaemonUnavailable(const std::string& program);
 
 // xinetd serving `services` (xinetd service blocks, each with its bind and
-// port); Ready() once `address`:`port` accepts connections.
+// port); Ready() once `address`:`port` accepts connections or, for a
+// datagram service, answers a datagram.
 class Xinetd {
 public:
-    Xinetd(const std::string& services, const std::string& address, unsigned short port);
+    enum class Probe { Stream, Datagram };
+    Xinetd(const std::string& services, const std::string& address, unsigned short port, Probe probe = Probe::Stream);
     bool Ready() const { return ready_; }
 
 private:
@@ -56,6 +58,11 @@ private:
 
 // dovecot serving POP3 on `address` port 110 for one user with a password
 // and a mailbox of `messages` messages.
+// The block of one of xinetd's internal services on address:port, for
+// Xinetd: "chargen" over TCP, "time" over UDP, and so on.
+std::string XinetdInternal(const std::string& service, const std::string& protocol, const std::string& address,
+                           unsigned short port);
+
 class Pop3Server {
 public:
     Pop3Server(const std::string& address, const std::string& user, const std::string& password, int messages);

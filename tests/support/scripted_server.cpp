@@ -217,4 +217,21 @@ bool WaitForListener(const std::string& address, std::uint16_t port, std::chrono
     }
 }
 
+bool WaitForDatagramAnswer(const std::string& address, std::uint16_t port, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    const ::sockaddr_in a = loopback(address, port);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    bool answered = false;
+    while (!answered && Clock::now() < deadline) {
+        ::sendto(fd, "?", 1, 0, reinterpret_cast<const ::sockaddr*>(&a), sizeof a);
+        ::pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0) {
+            char reply[512];
+            answered = ::recv(fd, reply, sizeof reply, 0) >= 0;
+        }
+    }
+    ::close(fd);
+    return answered;
+}
+
 }  // namespace tavrix_test

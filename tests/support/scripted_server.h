@@ -88,5 +88,9 @@ private:
 // Connects to address:port from the test, for checking that a daemon is up.
 bool WaitForListener(const std::string& address, std::uint16_t port,
                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// Sends datagrams to address:port until one is answered, for checking that a
+// datagram service is up.
+bool WaitForDatagramAnswer(const std::string& address, std::uint16_t port,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 }  // namespace tavrix_test

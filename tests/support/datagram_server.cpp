@@ -1,0 +1,61 @@
+#include "tests/support/datagram_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tavrix_test {
+
+ScriptedDatagramServer::ScriptedDatagramServer(const std::string& address, std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ::sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+    bound_ = ::bind(fd_, reinterpret_cast<const ::sockaddr*>(&at), sizeof at) == 0;
+    thread_ = std::thread([this] { run(); });
+}
+
+ScriptedDatagramServer::~ScriptedDatagramServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+}
+
+void ScriptedDatagramServer::Queue(Answer answer) {
+    std::lock_guard lock(mutex_);
+    answers_.push_back(std::move(answer));
+}
+
+std::vector<std::string> ScriptedDatagramServer::Received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+void ScriptedDatagramServer::run() {
+    while (!stop_) {
+        ::pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        char datagram[2048];
+        ::sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t n = ::recvfrom(fd_, datagram, sizeof datagram, 0, reinterpret_cast<::sockaddr*>(&from), &length);
+        if (n < 0) continue;
+        Answer answer;
+        {
+            std::lock_guard lock(mutex_);
+            received_.emplace_back(datagram, static_cast<std::size_t>(n));
+            if (!answers_.empty()) {
+                answer = answers_.front();
+                answers_.pop_front();
+            }
+        }
+        std::this_thread::sleep_for(answer.delay);
+        for (const std::string& d : answer.datagrams)
+            ::sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<const ::sockaddr*>(&from), length);
+    }
+}
+
+}  // namespace tavrix_test

@@ -1,0 +1,80 @@
+#include "tests/support/star_reader.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+namespace tavrix_test {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+::sockaddr_in addressOf(const std::string& address, std::uint16_t port) {
+    ::sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+    return a;
+}
+
+}  // namespace
+
+StarReader::StarReader(const std::string& server, const std::string& from, std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const ::sockaddr_in local = addressOf(from, 0);
+    const ::sockaddr_in remote = addressOf(server, port);
+    if (::bind(fd_, reinterpret_cast<const ::sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd_, reinterpret_cast<const ::sockaddr*>(&remote), sizeof remote) != 0)
+        return;
+    connected_ = true;
+    thread_ = std::thread([this] { run(); });
+}
+
+StarReader::~StarReader() { Close(); }
+
+void StarReader::Close() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void StarReader::run() {
+    thread_local char block[64000];
+    Clock::time_point pacedFrom{};
+    std::uint64_t paced = 0;  // bytes read since the pace was set
+    while (!stop_) {
+        if (paused_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        ::pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        const std::uint64_t pace = pace_;
+        const std::size_t want = pace ? std::min<std::size_t>(sizeof block, pace / 50 + 1) : sizeof block;
+        const ssize_t n = ::recv(fd_, block, want, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) {
+            ended_ = true;
+            return;
+        }
+        if (!std::all_of(block, block + n, [](char c) { return c == '*'; })) onlyStars_ = false;
+        bytes_ += static_cast<std::uint64_t>(n);
+        if (!pace) {
+            paced = 0;
+            continue;
+        }
+        if (paced == 0) pacedFrom = Clock::now();
+        paced += static_cast<std::uint64_t>(n);
+        std::this_thread::sleep_until(pacedFrom + std::chrono::microseconds(paced * 1'000'000 / pace));
+    }
+}
+
+}  // namespace tavrix_test
