@@ -82,7 +82,7 @@ TEST_F(SpeedCheck, MeasuresOurOwnServerUntilStopOrTheFarEndCloses) {
     NamespaceSetup net;
     net.hosts = HostsNaming("127.41.0.1", "127.41.0.1 speed.test\n");
     TAVRIX_IN_NETNS(net);
-    const HWND main = OpenServingMain();
+    MainUnderTest main;
     OpenFrom(main);
     EXPECT_EQ(Readout(), "0 KB/sec");
     EXPECT_TRUE(Idle());
@@ -144,7 +144,7 @@ TEST_F(SpeedCheck, MeasuresOurOwnServerUntilStopOrTheFarEndCloses) {
     char host[100];
     GetPrivateProfileStringA("Speed", "Hostname", "(missing)", host, sizeof host, SettingsFile().c_str());
     EXPECT_STREQ(host, "127.41.0.1");
-    CloseMain(main);
+    main.Close();
 }
 
 TEST_F(SpeedCheck, MeasuresXinetdsCharacterGenerator) {

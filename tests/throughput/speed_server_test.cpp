@@ -35,7 +35,7 @@ double CpuSeconds() {
 
 TEST(SpeedServer, ServesStarsToOneClientAtATimeAndRefreshLeavesTheTransferAlone) {
     TAVRIX_IN_NETNS(ServerNet());
-    const HWND main = OpenServingMain();
+    MainUnderTest main;
     EXPECT_EQ(shell::SpeedServerDialog(), 0u);
 
     StarReader first(kServer, "127.40.0.7");
@@ -76,7 +76,7 @@ TEST(SpeedServer, ServesStarsToOneClientAtATimeAndRefreshLeavesTheTransferAlone)
     // Closing the main window ends the transfer; the window, which has no
     // owner, stays until the process ends.
     const HWND last = shell::SpeedServerDialog();
-    CloseMain(main);
+    main.Close();
     ASSERT_TRUE(PumpUntil([&] { return third.Ended(); }));
     EXPECT_TRUE(third.OnlyStars());
     EXPECT_TRUE(IsWindow(last));
@@ -88,7 +88,7 @@ TEST(SpeedServer, ServesStarsToOneClientAtATimeAndRefreshLeavesTheTransferAlone)
 // served before the waiting sender wakes up.
 TEST(SpeedServer, ClosingTheServerWindowEndsTheConnectionEvenWhileTheSenderWaits) {
     TAVRIX_IN_NETNS(ServerNet());
-    const HWND main = OpenServingMain();
+    MainUnderTest main;
     StarReader reader(kServer, "127.40.0.7");
     ASSERT_TRUE(PumpUntil([&] { return reader.Bytes() > 1'000'000; }));
     reader.Pause(true);
@@ -108,7 +108,7 @@ TEST(SpeedServer, ClosingTheServerWindowEndsTheConnectionEvenWhileTheSenderWaits
     EXPECT_TRUE(reader.OnlyStars());
     EXPECT_FALSE(next.Ended());
 
-    CloseMain(main);
+    main.Close();
     ASSERT_TRUE(PumpUntil([&] { return next.Ended(); }));
     DestroyWindow(nextWindow);
 }
@@ -118,14 +118,14 @@ TEST(SpeedServer, PortTakenLeavesTheTitleAloneAndOpensNoWindow) {
     // Another program on port 19 of every address, which says nothing.
     ScriptedServer other("0.0.0.0", 19, [](Peer& peer) { peer.ReadUntilClosed(std::chrono::seconds(2)); });
     ASSERT_TRUE(other.Listening());
-    const HWND main = OpenMain();
+    MainUnderTest main(false);
     ASSERT_TRUE(PumpUntil([&] { return Text(main, IDC_ASSIGNED_HOSTNAME) != ""; }));
     StarReader client(kServer, "127.40.0.7");
     PumpFor(std::chrono::milliseconds(300));
     EXPECT_EQ(Title(main), "Tavrix");
     EXPECT_EQ(shell::SpeedServerDialog(), 0u);
     EXPECT_EQ(client.Bytes(), 0u);
-    CloseMain(main);
+    main.Close();
 }
 
 // Retrying every send at once would keep a core busy for as long as a slow
@@ -133,7 +133,7 @@ TEST(SpeedServer, PortTakenLeavesTheTitleAloneAndOpensNoWindow) {
 // above what waiting costs and far below a spinning sender's full core.
 TEST(SpeedServer, SlowReaderDoesNotMakeTheSenderSpin) {
     TAVRIX_IN_NETNS(ServerNet());
-    const HWND main = OpenServingMain();
+    MainUnderTest main;
     StarReader reader(kServer, "127.40.0.7");
     reader.SetPace(1'000'000);
     ASSERT_TRUE(PumpUntil([&] { return reader.Bytes() > 200'000; }));
@@ -148,5 +148,5 @@ TEST(SpeedServer, SlowReaderDoesNotMakeTheSenderSpin) {
     const HWND window = shell::SpeedServerDialog();
     reader.Close();
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window); }));
-    CloseMain(main);
+    main.Close();
 }

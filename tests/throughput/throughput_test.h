@@ -35,24 +35,38 @@ inline std::string Title(platform::HWND window) {
     return title;
 }
 
-inline platform::HWND OpenMain() {
-    ResetQuit();
-    return shell::CreateMainWindow(Instance());
-}
+// The main window for one test. However the test ends, the window and any
+// transfer its server still runs end with this object, so that a failing
+// test cannot leave a sender that keeps the process from ending.
+class MainUnderTest {
+public:
+    // With `serving`, waits until its server listens.
+    explicit MainUnderTest(bool serving = true) {
+        ResetQuit();
+        hwnd = shell::CreateMainWindow(Instance());
+        if (serving) {
+            EXPECT_TRUE(PumpUntil([&] { return Title(hwnd) == "Tavrix *"; })) << Title(hwnd);
+        }
+    }
+    ~MainUnderTest() {
+        if (platform::IsWindow(hwnd)) platform::DestroyWindow(hwnd);
+        shell::ClearSpeedBusy();
+        if (const platform::HWND server = shell::SpeedServerDialog(); platform::IsWindow(server))
+            platform::DestroyWindow(server);
+        PumpFor(std::chrono::milliseconds(10));
+    }
+    MainUnderTest(const MainUnderTest&) = delete;
+    MainUnderTest& operator=(const MainUnderTest&) = delete;
+    operator platform::HWND() const { return hwnd; }
 
-// Opens the main window and waits until its server listens.
-inline platform::HWND OpenServingMain() {
-    const platform::HWND main = OpenMain();
-    EXPECT_TRUE(PumpUntil([&] { return Title(main) == "Tavrix *"; })) << Title(main);
-    return main;
-}
+    // The close box; the server window, which has no owner, stays.
+    void Close() {
+        if (platform::IsWindow(hwnd)) CloseBox(hwnd);
+        EXPECT_TRUE(PumpUntil([] { return QuitSeen(); }));
+    }
 
-// Closes the main window; the server window, which has no owner, is left to
-// the caller.
-inline void CloseMain(platform::HWND main) {
-    if (platform::IsWindow(main)) CloseBox(main);
-    EXPECT_TRUE(PumpUntil([] { return QuitSeen(); }));
-}
+    platform::HWND hwnd = 0;
+};
 
 // The number a "%.2f KB/sec" readout shows; -1 when it shows none.
 inline double Rate(const std::string& readout) {
