@@ -20,6 +20,11 @@
 #include "icmp/ping.h"
 #include "icmp/traceroute.h"
 #include "tests/support/routed.h"
+// Throughput and time.
+#include "shell/speed_server.h"
+#include "tests/support/datagram_server.h"
+#include "throughput/network_time.h"
+#include "throughput/speed_check.h"
 #include "platform/system.h"
 #include "platform/testing.h"
 #include "shell/system_info.h"
@@ -224,6 +229,39 @@ TEST(Docs, SystemInformation) {
     PumpFor(200ms);
     EXPECT_TRUE(help->grab().save(QString::fromStdString(Out("help.png")), "PNG"));
     platform::testing::SetDryRunShell(true);
+
+// Speed Check measuring this copy's own server, the server's window, and
+// Network Time reading a scripted time server.
+TEST(Docs, SpeedCheckAndNetworkTime) {
+    NamespaceSetup net;
+    net.hosts = "127.0.0.1 localhost\n192.0.2.10 workstation.example.net " + LocalHostname() +
+                "\n127.26.0.1 speed.example.net\n127.26.0.2 time.example.net\n";
+    TAVRIX_IN_NETNS(net);
+    ::setenv("TZ", "UTC", 1);
+    ScriptedDatagramServer time("127.26.0.2", 37);
+    // 2024-03-09 14:05:21 UTC.
+    time.Queue({{std::string("\xE9\x96\xEB\x21", 4)}});
+    HWND main = shell::CreateMainWindow(Instance());
+    ASSERT_TRUE(PumpUntil([&] { return Text(main, IDC_ASSIGNED_HOSTNAME) != ""; }));
+
+    SendMessageA(main, WM_COMMAND, IDM_SPEEDCHECK, 0);
+    HWND dialog = shell::ToolSlot(shell::Tool::SpeedCheck);
+    TypeText(dialog, IDC_SPEED_HOST, "speed.example.net");
+    Click(dialog, IDC_SPEED_START);
+    ASSERT_TRUE(PumpUntil([&] { return Text(dialog, IDC_SPEED_RATE) != "0 KB/sec"; }));
+    PumpFor(100ms);
+    EXPECT_TRUE(Screenshot(dialog, Out("speed-check.png")));
+    EXPECT_TRUE(Screenshot(shell::SpeedServerDialog(), Out("speed-server.png")));
+    Click(dialog, IDC_SPEED_STOP);
+    PumpUntil([] { return !shell::SpeedServerBusy(); });
+
+    Click(main, IDC_TIME);
+    dialog = shell::ToolSlot(shell::Tool::NetworkTime);
+    TypeText(dialog, IDC_TIME_HOST, "time.example.net");
+    Click(dialog, IDC_TIME_GET);
+    ASSERT_TRUE(PumpUntil([&] { return Enabled(dialog, IDC_TIME_GET); }));
+    PumpFor(100ms);
+    EXPECT_TRUE(Screenshot(dialog, Out("network-time.png")));
 
     DestroyWindow(main);
     PumpUntil([] { return QuitSeen(); });

@@ -34,6 +34,11 @@ std::vector<std::string> ScriptedDatagramServer::Received() const {
     return received_;
 }
 
+std::vector<std::chrono::steady_clock::time_point> ScriptedDatagramServer::Arrivals() const {
+    std::lock_guard lock(mutex_);
+    return arrivals_;
+}
+
 void ScriptedDatagramServer::run() {
     while (!stop_) {
         ::pollfd p{fd_, POLLIN, 0};
@@ -43,10 +48,12 @@ void ScriptedDatagramServer::run() {
         socklen_t length = sizeof from;
         const ssize_t n = ::recvfrom(fd_, datagram, sizeof datagram, 0, reinterpret_cast<::sockaddr*>(&from), &length);
         if (n < 0) continue;
+        const auto arrived = std::chrono::steady_clock::now();
         Answer answer;
         {
             std::lock_guard lock(mutex_);
             received_.emplace_back(datagram, static_cast<std::size_t>(n));
+            arrivals_.push_back(arrived);
             if (!answers_.empty()) {
                 answer = answers_.front();
                 answers_.pop_front();

@@ -29,6 +29,8 @@ public:
     // The answer to the next datagram that has none yet.
     void Queue(Answer answer);
     std::vector<std::string> Received() const;
+    // When each of them arrived.
+    std::vector<std::chrono::steady_clock::time_point> Arrivals() const;
 
 private:
     void run();
@@ -38,6 +40,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<Answer> answers_;
     std::vector<std::string> received_;
+    std::vector<std::chrono::steady_clock::time_point> arrivals_;
     std::thread thread_;
 };
 
