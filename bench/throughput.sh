@@ -49,9 +49,16 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 
 # 1. The raw pair.
 bg_ns "$bin/bench/tavrix_raw_pair" send "$server" 5019
+raw_pid=$!
 sleep 0.5
 raw=$(in_ns "$bin/bench/tavrix_raw_pair" read "$server" 5019 10)
 echo "raw pair: $raw MB/s"
+# What sending at 40 MB/s costs at all: the floor for the server below.
+before=$(cpu_of "$raw_pid")
+in_ns "$bin/bench/tavrix_raw_pair" read "$server" 5019 10 40 >/dev/null
+after=$(cpu_of "$raw_pid")
+awk -v b="$before" -v a="$after" -v t="$ticks" \
+  'BEGIN { printf "raw sender CPU with a 40 MB/s reader: %.2f s over 10 s = %.1f%% of a core\n", (a-b)/t, 10*(a-b)/t }'
 
 # 2. Speed Check reading from a second copy of the program.
 mkdir -p "$work/server" "$work/client"

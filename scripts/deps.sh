@@ -16,6 +16,7 @@ test+=(finger)
 # The test of the headless start runs scripts/start.sh from a clone, then opens
 # its display (xprop, xdotool) and VNC server (vncsnapshot) as another account.
 test+=("${start[@]}" git x11-utils xdotool vncsnapshot)
+# bench/throughput.sh clicks with xdotool on Xvfb, both installed above.
 # The package test: cpack's dependency list, and the checks the desktop makes.
 test+=(dpkg-dev appstream desktop-file-utils man-db)
 
