@@ -230,6 +230,10 @@ TEST(Docs, SystemInformation) {
     EXPECT_TRUE(help->grab().save(QString::fromStdString(Out("help.png")), "PNG"));
     platform::testing::SetDryRunShell(true);
 
+    DestroyWindow(main);
+    PumpUntil([] { return QuitSeen(); });
+}
+
 // Speed Check measuring this copy's own server, the server's window, and
 // Network Time reading a scripted time server.
 TEST(Docs, SpeedCheckAndNetworkTime) {
