@@ -472,3 +472,65 @@ TEST_F(SocketSelect, WaitingSocketsUseNoProcessorTime) {
     closesocket(s);
     closesocket(l);
 }
+
+// select sleeps until a socket is ready, hands back the ready ones, and ends
+// when another thread closes the socket it waits on.
+TEST_F(SocketSelect, SelectWaitsForReadinessAndWakesWhenTheSocketCloses) {
+    std::atomic<bool> speak{false};
+    ScriptedServer server("127.30.0.20", 0, [&](Peer& peer) {
+        while (!speak) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        peer.Send("x");
+        peer.ReadUntilClosed();
+    });
+    ASSERT_TRUE(server.Listening());
+    const SOCKET s = Connecting(Address("127.30.0.20", server.Port()));
+    ASSERT_TRUE(WaitFor(s, FD_CONNECT));
+    const auto only = [](SOCKET socket) {
+        platform::fd_set set;
+        set.fd_count = 1;
+        set.fd_array[0] = socket;
+        return set;
+    };
+    platform::timeval wait;
+    wait.tv_usec = 200'000;
+
+    // Nothing to read: the connected socket is only writable.
+    platform::fd_set readable = only(s), writable = only(s);
+    EXPECT_EQ(select(0, &readable, &writable, nullptr, &wait), 1);
+    EXPECT_EQ(readable.fd_count, 0u);
+    ASSERT_EQ(writable.fd_count, 1u);
+    EXPECT_EQ(writable.fd_array[0], s);
+    // Waiting for data runs the whole time-out out.
+    readable = only(s);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(select(0, &readable, nullptr, nullptr, &wait), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(190));
+    EXPECT_EQ(readable.fd_count, 0u);
+    // Data ends a wait without a time-out.
+    speak = true;
+    readable = only(s);
+    EXPECT_EQ(select(0, &readable, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(readable.fd_count, 1u);
+    char c = 0;
+    EXPECT_EQ(recv(s, &c, 1, 0), 1);
+
+    // Closed by another thread meanwhile: the wait ends (ready, or the handle
+    // already gone), long before its time-out.
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        closesocket(s);
+    });
+    readable = only(s);
+    platform::timeval longWait;
+    longWait.tv_sec = 30;
+    EXPECT_NE(select(0, &readable, nullptr, nullptr, &longWait), 0);
+    closer.join();
+
+    // Refusals.
+    readable = only(s);
+    EXPECT_EQ(select(0, &readable, nullptr, nullptr, &wait), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    platform::fd_set none;
+    EXPECT_EQ(select(0, &none, nullptr, nullptr, &wait), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+}
