@@ -99,7 +99,8 @@ open=$(find "$private" -type f ! -perm 600)
 # the main window has its frame with a title bar.
 export DISPLAY=$display XAUTHORITY=$private/Xauthority
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "no window manager on $display"
-win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tavrix$' | head -1) || true
+# The title gains " *" once the speed-check server listens.
+win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tavrix( \*)?$' | head -1) || true
 [ -n "$win" ] || fail "the main window did not show"
 for _ in $(seq 50); do
   read -r left right top _ < <(xprop -id "$win" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ,) && break
