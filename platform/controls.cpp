@@ -1,82 +1,20 @@
-// Controls: creation from template entries, their messages (text, list box,
-// edit, button) and what assistive technology reads of them.
+// Controls: their messages (text, list box, edit, button) and their text.
 
-#include <QAccessible>
-#include <QAccessibleWidget>
-#include <QApplication>
-#include <QFontDatabase>
-#include <QFontMetrics>
+#include <QAbstractButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QScrollBar>
-#include <QStyledItemDelegate>
-#include <QTextBlock>
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/detail.h"
-#include "platform/frame.h"
 
 namespace platform::detail {
 namespace {
 
-int mulDiv(int v, int num, int den) { return (v * num + den / 2) / den; }
-
-// A sunken label that assistive technology announces as a status line.
-class StatusLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-};
-
-class AccessibleStatus : public QAccessibleWidget {
-public:
-    explicit AccessibleStatus(QWidget* w) : QAccessibleWidget(w, QAccessible::StatusBar) {}
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name || t == QAccessible::Value) return static_cast<QLabel*>(widget())->text();
-        return QAccessibleWidget::text(t);
-    }
-};
-
-QAccessibleInterface* accessibleFactory(const QString& key, QObject* object) {
-    // Without a meta-object of its own, a status line asks as a QLabel.
-    if (key == QLatin1String("QLabel"))
-        if (auto* label = dynamic_cast<StatusLabel*>(object)) return new AccessibleStatus(label);
-    return nullptr;
-}
-
-// List box lines keep their tab characters; they are drawn at tab stops.
-class TabStopDelegate : public QStyledItemDelegate {
-public:
-    TabStopDelegate(int tabStop, QObject* parent) : QStyledItemDelegate(parent), tabStop_(tabStop) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem o = option;
-        initStyleOption(&o, index);
-        const QString text = o.text;
-        o.text.clear();
-        QStyle* style = o.widget ? o.widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, o.widget);
-        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget);
-        QTextOption textOption;
-        textOption.setTabStopDistance(tabStop_);
-        textOption.setWrapMode(QTextOption::NoWrap);
-        painter->save();
-        painter->setPen(o.palette.color(
-            o.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(QRectF(textRect), text, textOption);
-        painter->restore();
-    }
-
-private:
-    int tabStop_;
-};
 
 // Line breaks of a multi-line edit read as CR LF, as the edit's users expect.
 std::string toCrLf(const std::string& s) {
@@ -229,177 +167,6 @@ std::string toBytes(const QString& s) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-QFont dialogFont(std::string_view, int pointSize) {
-    // The templates were laid out for a narrow 8-point sans-serif face, and
-    // the tools' resizing rules give pixel positions made for its base units
-    // (6 pixels across). Liberation Sans, metric-compatible with the classic
-    // narrow faces, keeps both; a wider face is taken a size smaller so that
-    // its labels still fit where the templates put them.
-    const int pixels = std::max(6, (pointSize * 96 + 36) / 72);
-    if (QFontDatabase::hasFamily(QStringLiteral("Liberation Sans"))) {
-        QFont font(QStringLiteral("Liberation Sans"));
-        font.setPixelSize(pixels);
-        return font;
-    }
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPixelSize(pixels - 1);
-    return font;
-}
-
-BaseUnits baseUnits(const QFont& font) {
-    const QFontMetrics fm(font);
-    const int width = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    return BaseUnits{std::max(1, (width / 26 + 1) / 2), std::max(1, fm.height())};
-}
-
-void installAccessibility() { QAccessible::installFactory(accessibleFactory); }
-
-void fitLabels(Window* dialog) {
-    std::vector<QWidget*> widgets;
-    for (HWND h : dialog->controls)
-        if (Window* c = find(h); c && c->widget) widgets.push_back(c->widget);
-    for (HWND h : dialog->controls) {
-        Window* c = find(h);
-        auto* label = c ? qobject_cast<QLabel*>(c->widget.data()) : nullptr;
-        if (!label || c->kind != ControlKind::Static || (c->style & (SS_SUNKEN | SS_CENTER))) continue;
-        const QFontMetrics fm(label->font());
-        const int needed = fm.horizontalAdvance(label->text()) + 1;
-        const QRect r = label->geometry();
-        if (r.height() >= 2 * fm.height()) continue;
-        // Room for one line only: a wrapped second line would never show.
-        label->setWordWrap(false);
-        if (needed <= r.width()) continue;
-        // A one-line label whose text is wider than its place grows to the
-        // right, as far as the next control on its row allows.
-        int limit = dialog->client ? dialog->client->width() : r.right();
-        for (QWidget* other : widgets) {
-            const QRect o = other->geometry();
-            if (other == label || o.left() <= r.left() || o.bottom() < r.top() || o.top() > r.bottom()) continue;
-            limit = std::min(limit, o.left() - 1);
-        }
-        const int width = std::min(needed, limit - r.left());
-        if (width > r.width()) label->resize(width, r.height());
-    }
-}
-
-QWidget* createControl(Window* dialog, const ControlTemplate& t, const BaseUnits& units, HINSTANCE,
-                       const std::string& accessibleName) {
-    QWidget* parent = dialog->client;
-    const HWND dialogHandle = dialog->handle;
-    const int id = t.id;
-    QWidget* widget = nullptr;
-    // The handle of the control is registered after creation; signals find it
-    // by the widget, which never changes.
-    auto notify = [dialogHandle, id](QWidget* w, UINT code) {
-        SendMessageA(dialogHandle, WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(id), code),
-                     static_cast<LPARAM>(handleOfWidget(w)));
-    };
-
-    switch (t.kind) {
-    case ControlKind::Static: {
-        QLabel* label = (t.style & SS_STATUS) ? new StatusLabel(parent) : new QLabel(parent);
-        label->setTextFormat(Qt::PlainText);
-        label->setText(fromBytes(t.text));
-        if (t.style & SS_SUNKEN) {
-            label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            label->setIndent(2);
-        } else {
-            label->setWordWrap(true);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        }
-        if (t.style & SS_CENTER) label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(!(t.style & SS_SUNKEN) || t.cy > 14);
-        widget = label;
-        break;
-    }
-    case ControlKind::Icon: {
-        auto* label = new QLabel(parent);
-        const int iconId = std::atoi(std::string(t.text).c_str());
-        label->setPixmap(iconOf(static_cast<HICON>(iconId)).pixmap(32, 32));
-        label->setAccessibleName(QStringLiteral("Icon"));
-        widget = label;
-        break;
-    }
-    case ControlKind::Edit: {
-        if (t.style & ES_MULTILINE) {
-            auto* edit = new QPlainTextEdit(parent);
-            edit->setReadOnly(t.style & ES_READONLY);
-            edit->setLineWrapMode((t.style & ES_AUTOHSCROLL) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
-            edit->setTabChangesFocus(true);
-            edit->setVerticalScrollBarPolicy((t.style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
-            widget = edit;
-        } else {
-            auto* edit = new QLineEdit(parent);
-            edit->setReadOnly(t.style & ES_READONLY);
-            if (t.style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
-            edit->setText(fromBytes(t.text));
-            widget = edit;
-        }
-        break;
-    }
-    case ControlKind::PushButton: {
-        auto* button = new QPushButton(fromBytes(t.text), parent);
-        button->setAutoDefault(false);
-        button->setDefault(t.style & BS_DEFPUSHBUTTON);
-        QObject::connect(button, &QPushButton::clicked, button, [notify, button] { notify(button, BN_CLICKED); });
-        widget = button;
-        break;
-    }
-    case ControlKind::AutoRadio: {
-        auto* radio = new QRadioButton(fromBytes(t.text), parent);
-        QObject::connect(radio, &QRadioButton::clicked, radio, [notify, radio] { notify(radio, BN_CLICKED); });
-        widget = radio;
-        break;
-    }
-    case ControlKind::GroupBox: {
-        widget = new QGroupBox(fromBytes(t.text), parent);
-        widget->setFocusPolicy(Qt::NoFocus);
-        break;
-    }
-    case ControlKind::ListBox: {
-        auto* list = new QListWidget(parent);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
-        list->setUniformItemSizes(true);
-        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        list->setVerticalScrollBarPolicy((t.style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
-        if (t.style & LBS_USETABSTOPS)
-            list->setItemDelegate(new TabStopDelegate(mulDiv(32, units.x, 4), list));
-        widget = list;
-        break;
-    }
-    }
-
-    widget->setGeometry(mulDiv(t.x, units.x, 4), mulDiv(t.y, units.y, 8), mulDiv(t.cx, units.x, 4),
-                        mulDiv(t.cy, units.y, 8));
-    if (t.style & WS_DISABLED) widget->setEnabled(false);
-    if (t.kind == ControlKind::Edit || t.kind == ControlKind::ListBox || t.kind == ControlKind::PushButton ||
-        t.kind == ControlKind::AutoRadio)
-        widget->setFocusPolicy((t.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
-    if (!accessibleName.empty() && (t.kind == ControlKind::Edit || t.kind == ControlKind::ListBox))
-        widget->setAccessibleName(fromBytes(accessibleName));
-    if (t.kind == ControlKind::ListBox && (t.style & LBS_NOTIFY)) {
-        // The handle is known once the caller registers the widget; look it up then.
-        auto* list = static_cast<QListWidget*>(widget);
-        struct Late : QObject {
-            QListWidget* list;
-            explicit Late(QListWidget* l) : QObject(l), list(l) {}
-            bool eventFilter(QObject*, QEvent* e) override {
-                if (e->type() == QEvent::MouseButtonDblClick) {
-                    HWND h = handleOfWidget(list);
-                    if (Window* c = find(h))
-                        SendMessageA(c->parent, WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(c->id), LBN_DBLCLK),
-                                     static_cast<LPARAM>(h));
-                }
-                return false;
-            }
-        };
-        list->viewport()->installEventFilter(new Late(list));
-    }
-    widget->show();
-    return widget;
-}
-
 LRESULT controlMessage(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!c->widget) return 0;
     switch (msg) {
@@ -428,17 +195,13 @@ LRESULT controlMessage(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
-// Tests may keep every status text (platform/testing.h).
-void recordStatusText(HWND control, const std::string& text);
-
 void setControlText(Window* c, const std::string& text) {
     QWidget* w = c->widget;
     if (!w) return;
     if (auto* label = qobject_cast<QLabel*>(w)) {
         label->setText(fromBytes(text));
-        if (dynamic_cast<StatusLabel*>(label)) {
-            QAccessibleValueChangeEvent event(label, label->text());
-            QAccessible::updateAccessibility(&event);
+        if (isStatusLine(label)) {
+            announceStatus(label);
             recordStatusText(c->handle, text);
         }
     } else if (auto* line = qobject_cast<QLineEdit*>(w)) {

@@ -1,27 +1,29 @@
-// Internals of the window system, shared by the platform's own sources only.
+// Internals shared by the platform's own sources, each declared here once.
 #pragma once
 
 #include <QPointer>
-#include <QWidget>
+#include <QString>
 
-#include <atomic>
-#include <condition_variable>
-#include <deque>
+#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "platform/resource.h"
 #include "platform/window.h"
 
+class QFont;
+class QIcon;
+class QLabel;
 class QMenuBar;
 class QPainter;
-class QTimer;
-class QAction;
+class QWidget;
+
+namespace platform::testing {
+struct ShellRequest;
+}
 
 namespace platform::detail {
 
@@ -54,12 +56,25 @@ struct Window {
     std::uint32_t style = 0;
 };
 
-// Registry of windows; touched on the user-interface thread only.
+// ---- The registry of windows (window.cpp); user-interface thread only --------
+HWND registerWindow(std::unique_ptr<Window> w);
+// Links a widget to the handle that user actions on it are reported for.
+void linkWidget(const QWidget* widget, HWND h);
 Window* find(HWND h);
 Window* findTopLevel(HWND h);  // h itself if top-level, else its dialog
 HWND handleOfWidget(const QWidget* w);
 std::vector<HWND> ownedWindows(HWND owner);
+std::vector<HWND> topLevelWindows();
+// Frees the records of destroyed windows once no dispatch can reach them.
+void buryDestroyedWindows();
+// Dispatches one message to a window's procedure (class or dialog).
+LRESULT callProc(Window* w, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// ---- The message queue (queue.cpp) --------------------------------------------
+void initQueue();
+// After shutdown, cross-thread calls return at once and nothing more is queued.
+void shutdownQueue();
+bool isShutDown();
 // Runs fn on the user-interface thread: at once when called there, otherwise
 // by a synchronous cross-thread call. After shutdown it does nothing.
 void runOnUi(const std::function<void()>& fn);
@@ -71,16 +86,22 @@ R onUi(F&& f) {
     runOnUi([&] { result = f(); });
     return result;
 }
+void postMessage(const MSG& m);
+// Drops queued messages that match (a killed timer's, a closed socket's).
+void removeQueued(const std::function<bool(const MSG&)>& match);
+// Runs the cross-thread calls waiting, then takes the next posted message.
+bool takeMessage(MSG* out, bool remove);
+bool anyMessageQueued();
+void killTimersOf(HWND h);
 
-void postMessageLocked(const MSG& m);
-bool isShutDown();
-
-// Dispatches one message to a window's procedure (class or dialog).
-LRESULT callProc(Window* w, UINT msg, WPARAM wParam, LPARAM lParam);
-
+// ---- The loop (loop.cpp) -----------------------------------------------------
+void initLoop();
 // Runs a nested loop until done() is true, dispatching posted messages and
 // routing keys to `dialog` (0: none).
 void runModalLoop(HWND dialog, const std::function<bool()>& done);
+
+// ---- Creation from templates (dialog_templates.cpp) ---------------------------
+HWND createFromTemplate(HINSTANCE instance, int templateId, HWND owner, DLGPROC proc, LPARAM param, bool modal);
 
 // Dialog base units of the template font (pixels per 4 horizontal and 8
 // vertical dialog units).
@@ -90,38 +111,53 @@ struct BaseUnits {
 };
 QFont dialogFont(std::string_view name, int pointSize);
 BaseUnits baseUnits(const QFont& font);
+int mulDiv(int v, int num, int den);
 
-// Resources.
+// ---- Controls (control_builders.cpp, controls.cpp) ------------------------------
+QWidget* createControl(Window* dialog, const ControlTemplate& t, const BaseUnits& units,
+                       const std::string& accessibleName);
+// Widens one-line labels whose text does not fit, into free room on their row.
+void fitLabels(Window* dialog);
+LRESULT controlMessage(Window* control, UINT msg, WPARAM wParam, LPARAM lParam);
+void setControlText(Window* control, const std::string& text);
+std::string controlText(const Window* control);
+
+// ---- Assistive technology (accessibility.cpp) ---------------------------------
+void installAccessibility();
+// The label that names control `index` of a template, or "".
+std::string accessibleNameFor(const DialogTemplate& t, std::size_t index);
+// A sunken label that is announced as a status line.
+void markStatusLine(QLabel* label);
+bool isStatusLine(const QWidget* widget);
+void announceStatus(QLabel* label);
+
+// ---- Resources and menus (resources.cpp) ---------------------------------------
 const ResourceModule* moduleOf(HINSTANCE instance);
 const DialogTemplate* findDialog(HINSTANCE instance, int id);
 const MenuTemplate* findMenu(HINSTANCE instance, int id);
 QIcon iconOf(HICON icon);
 HICON defaultIcon();
-
-// Menus.
 HMENU buildMenu(HINSTANCE instance, int menuId, QMenuBar* bar, HWND owner);
 void forgetMenu(HMENU menu);
 
-// Timers.
-void killTimersOf(HWND h);
-bool timerMessageWanted(const MSG& m);  // false for a killed timer's stale WM_TIMER
-
-// Control operations.
-LRESULT controlMessage(Window* control, UINT msg, WPARAM wParam, LPARAM lParam);
-void setControlText(Window* control, const std::string& text);
-std::string controlText(const Window* control);
-QWidget* createControl(Window* dialog, const ControlTemplate& t, const BaseUnits& units,
-                       HINSTANCE instance, const std::string& accessibleName);
-void installAccessibility();
-// Widens one-line labels whose text does not fit, into free room on their row.
-void fitLabels(Window* dialog);
-
-// Text conversion: the platform's texts are bytes, shown as Latin-1.
+// ---- Text: the platform's texts are bytes, shown as Latin-1 (controls.cpp) -----
 QString fromBytes(std::string_view s);
 std::string toBytes(const QString& s);
 
-// Drawing.
+// ---- Drawing (gdi.cpp) ----------------------------------------------------------
 QFont fontOf(HFONT font);
-void drawLine(Window* w, HDC dc, int x, int y);
+
+// ---- What tests observe (testing.h) ---------------------------------------------
+void recordStatusText(HWND control, const std::string& text);  // status_record.cpp
+void recordShellRequest(const testing::ShellRequest& request);  // dialogs.cpp
+bool dryRunShell();                                             // dialogs.cpp
+void resetLibraries();                                          // icmp_library.cpp
+
+// ---- Sockets (sockets.cpp, socket_select.cpp) -------------------------------------
+// True between a successful start-up and its last clean-up.
+bool socketsStarted();
+// Closes every socket the process still holds; called by the last clean-up,
+// so that a socket a closed window left open does not outlive its users.
+void closeAllSockets();
 
 }  // namespace platform::detail

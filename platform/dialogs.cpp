@@ -24,7 +24,7 @@ struct Observed {
     std::atomic<int> beeps{0};
 };
 
-Observed& O() {
+Observed& observed() {
     static Observed* o = new Observed;
     return *o;
 }
@@ -35,7 +35,7 @@ struct Memory {
     HGLOBAL next = 0x300000;
 };
 
-Memory& Mem() {
+Memory& globalMemory() {
     static Memory* m = new Memory;
     return *m;
 }
@@ -47,15 +47,15 @@ struct Clipboard {
     std::string text;
 };
 
-Clipboard& Clip() {
+Clipboard& clipboardState() {
     static Clipboard* c = new Clipboard;
     return *c;
 }
 
 int messageBoxOnUi(HWND owner, const std::string& text, const std::string& caption, UINT type) {
     {
-        std::lock_guard lock(O().mutex);
-        O().boxes.push_back(testing::MessageBoxRecord{owner, text, caption, type});
+        std::lock_guard lock(observed().mutex);
+        observed().boxes.push_back(testing::MessageBoxRecord{owner, text, caption, type});
     }
     if (isShutDown()) return IDOK;
     Window* ownerWindow = findTopLevel(owner);
@@ -73,7 +73,7 @@ int messageBoxOnUi(HWND owner, const std::string& text, const std::string& capti
     bool done = false;
     QObject::connect(box, &QMessageBox::finished, box, [&done] { done = true; });
     box->show();
-    if (O().autoDismiss) QTimer::singleShot(0, box, [box] { box->done(QMessageBox::Ok); });
+    if (observed().autoDismiss) QTimer::singleShot(0, box, [box] { box->done(QMessageBox::Ok); });
     runModalLoop(0, [&done] { return done; });
     box->hide();
     box->deleteLater();
@@ -84,11 +84,11 @@ int messageBoxOnUi(HWND owner, const std::string& text, const std::string& capti
 }  // namespace
 
 void recordShellRequest(const testing::ShellRequest& request) {
-    std::lock_guard lock(O().mutex);
-    O().shell.push_back(request);
+    std::lock_guard lock(observed().mutex);
+    observed().shell.push_back(request);
 }
 
-bool dryRunShell() { return O().dryRunShell; }
+bool dryRunShell() { return observed().dryRunShell; }
 
 }  // namespace platform::detail
 
@@ -102,49 +102,49 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
 }
 
 BOOL MessageBeep(UINT) {
-    ++O().beeps;
+    ++observed().beeps;
     runOnUi([] { QApplication::beep(); });
     return TRUE;
 }
 
 HGLOBAL GlobalAlloc(UINT, std::size_t bytes) {
-    std::lock_guard lock(Mem().mutex);
-    const HGLOBAL h = ++Mem().next;
-    Mem().blocks[h].assign(bytes, '\0');
+    std::lock_guard lock(globalMemory().mutex);
+    const HGLOBAL h = ++globalMemory().next;
+    globalMemory().blocks[h].assign(bytes, '\0');
     return h;
 }
 
 void* GlobalLock(HGLOBAL mem) {
-    std::lock_guard lock(Mem().mutex);
-    auto it = Mem().blocks.find(mem);
-    return it == Mem().blocks.end() ? nullptr : it->second.data();
+    std::lock_guard lock(globalMemory().mutex);
+    auto it = globalMemory().blocks.find(mem);
+    return it == globalMemory().blocks.end() ? nullptr : it->second.data();
 }
 
 BOOL GlobalUnlock(HGLOBAL) { return FALSE; }
 
 HGLOBAL GlobalFree(HGLOBAL mem) {
-    std::lock_guard lock(Mem().mutex);
-    return Mem().blocks.erase(mem) ? 0 : mem;
+    std::lock_guard lock(globalMemory().mutex);
+    return globalMemory().blocks.erase(mem) ? 0 : mem;
 }
 
 std::size_t GlobalSize(HGLOBAL mem) {
-    std::lock_guard lock(Mem().mutex);
-    auto it = Mem().blocks.find(mem);
-    return it == Mem().blocks.end() ? 0 : it->second.size();
+    std::lock_guard lock(globalMemory().mutex);
+    auto it = globalMemory().blocks.find(mem);
+    return it == globalMemory().blocks.end() ? 0 : it->second.size();
 }
 
 BOOL OpenClipboard(HWND) {
     return onUi<BOOL>([]() -> BOOL {
-        if (Clip().open) return FALSE;
-        Clip() = Clipboard{true, false, false, {}};
+        if (clipboardState().open) return FALSE;
+        clipboardState() = Clipboard{true, false, false, {}};
         return TRUE;
     });
 }
 
 BOOL EmptyClipboard() {
     return onUi<BOOL>([]() -> BOOL {
-        if (!Clip().open) return FALSE;
-        Clip().emptied = true;
+        if (!clipboardState().open) return FALSE;
+        clipboardState().emptied = true;
         return TRUE;
     });
 }
@@ -153,29 +153,29 @@ HANDLE SetClipboardData(UINT format, HANDLE mem) {
     if (format != CF_TEXT) return 0;
     std::string text;
     {
-        std::lock_guard lock(Mem().mutex);
-        auto it = Mem().blocks.find(mem);
-        if (it == Mem().blocks.end()) return 0;
+        std::lock_guard lock(globalMemory().mutex);
+        auto it = globalMemory().blocks.find(mem);
+        if (it == globalMemory().blocks.end()) return 0;
         const std::vector<char>& block = it->second;
         text.assign(block.data(), strnlen(block.data(), block.size()));
-        Mem().blocks.erase(it);
+        globalMemory().blocks.erase(it);
     }
     return onUi<HANDLE>([&]() -> HANDLE {
-        if (!Clip().open) return 0;
-        Clip().text = text;
-        Clip().hasText = true;
+        if (!clipboardState().open) return 0;
+        clipboardState().text = text;
+        clipboardState().hasText = true;
         return mem;
     });
 }
 
 BOOL CloseClipboard() {
     return onUi<BOOL>([]() -> BOOL {
-        if (!Clip().open) return FALSE;
-        if (Clip().hasText)
-            QGuiApplication::clipboard()->setText(fromBytes(Clip().text));
-        else if (Clip().emptied)
+        if (!clipboardState().open) return FALSE;
+        if (clipboardState().hasText)
+            QGuiApplication::clipboard()->setText(fromBytes(clipboardState().text));
+        else if (clipboardState().emptied)
             QGuiApplication::clipboard()->clear();
-        Clip().open = false;
+        clipboardState().open = false;
         return TRUE;
     });
 }
@@ -183,25 +183,25 @@ BOOL CloseClipboard() {
 namespace testing {
 
 std::vector<MessageBoxRecord> MessageBoxes() {
-    std::lock_guard lock(O().mutex);
-    return O().boxes;
+    std::lock_guard lock(observed().mutex);
+    return observed().boxes;
 }
 
 void ClearMessageBoxes() {
-    std::lock_guard lock(O().mutex);
-    O().boxes.clear();
+    std::lock_guard lock(observed().mutex);
+    observed().boxes.clear();
 }
 
-void SetAutoDismissMessageBoxes(bool on) { O().autoDismiss = on; }
+void SetAutoDismissMessageBoxes(bool on) { observed().autoDismiss = on; }
 
-int BeepCount() { return O().beeps; }
+int BeepCount() { return observed().beeps; }
 
 std::vector<ShellRequest> ShellRequests() {
-    std::lock_guard lock(O().mutex);
-    return O().shell;
+    std::lock_guard lock(observed().mutex);
+    return observed().shell;
 }
 
-void SetDryRunShell(bool on) { O().dryRunShell = on; }
+void SetDryRunShell(bool on) { observed().dryRunShell = on; }
 
 void* WidgetOf(HWND hwnd) {
     return onUi<void*>([&]() -> void* {

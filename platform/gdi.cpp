@@ -29,7 +29,7 @@ struct Gdi {
     HGDIOBJ next = 0x100000;
 };
 
-Gdi& G() {
+Gdi& gdiObjects() {
     static Gdi* g = new Gdi;
     return *g;
 }
@@ -39,16 +39,16 @@ constexpr HGDIOBJ kStockBase = 0x80000000;
 QPen penOf(HGDIOBJ h) {
     if (h == kStockBase + WHITE_PEN) return QPen(Qt::white, 1);
     if (h == kStockBase + BLACK_PEN) return QPen(Qt::black, 1);
-    auto it = G().pens.find(h);
-    return it == G().pens.end() ? QPen(Qt::black, 1) : it->second;
+    auto it = gdiObjects().pens.find(h);
+    return it == gdiObjects().pens.end() ? QPen(Qt::black, 1) : it->second;
 }
 
 }  // namespace
 
 QFont fontOf(HFONT h) {
-    std::lock_guard lock(G().mutex);
-    auto it = G().fonts.find(h);
-    return it == G().fonts.end() ? QFont() : it->second;
+    std::lock_guard lock(gdiObjects().mutex);
+    auto it = gdiObjects().fonts.find(h);
+    return it == gdiObjects().fonts.end() ? QFont() : it->second;
 }
 
 }  // namespace platform::detail
@@ -58,9 +58,9 @@ namespace platform {
 using namespace detail;
 
 HPEN CreatePen(int, int width, COLORREF color) {
-    std::lock_guard lock(G().mutex);
-    const HGDIOBJ h = ++G().next;
-    G().pens[h] = QPen(QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF), std::max(1, width));
+    std::lock_guard lock(gdiObjects().mutex);
+    const HGDIOBJ h = ++gdiObjects().next;
+    gdiObjects().pens[h] = QPen(QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF), std::max(1, width));
     return h;
 }
 
@@ -83,43 +83,43 @@ HFONT CreateFontA(int height, int, int, int, int weight, DWORD italic, DWORD und
     font.setItalic(italic);
     font.setUnderline(underline);
     font.setStrikeOut(strikeOut);
-    std::lock_guard lock(G().mutex);
-    const HGDIOBJ h = ++G().next;
-    G().fonts[h] = font;
+    std::lock_guard lock(gdiObjects().mutex);
+    const HGDIOBJ h = ++gdiObjects().next;
+    gdiObjects().fonts[h] = font;
     return h;
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
-    std::lock_guard lock(G().mutex);
-    return (G().pens.erase(object) + G().fonts.erase(object)) ? TRUE : FALSE;
+    std::lock_guard lock(gdiObjects().mutex);
+    return (gdiObjects().pens.erase(object) + gdiObjects().fonts.erase(object)) ? TRUE : FALSE;
 }
 
 HDC GetDC(HWND hwnd) {
     if (!IsWindow(hwnd)) return 0;
-    std::lock_guard lock(G().mutex);
-    const HDC dc = ++G().next;
-    G().dcs[dc] = DeviceContext{hwnd, GetStockObject(BLACK_PEN), {}};
+    std::lock_guard lock(gdiObjects().mutex);
+    const HDC dc = ++gdiObjects().next;
+    gdiObjects().dcs[dc] = DeviceContext{hwnd, GetStockObject(BLACK_PEN), {}};
     return dc;
 }
 
 int ReleaseDC(HWND, HDC dc) {
-    std::lock_guard lock(G().mutex);
-    return G().dcs.erase(dc) ? 1 : 0;
+    std::lock_guard lock(gdiObjects().mutex);
+    return gdiObjects().dcs.erase(dc) ? 1 : 0;
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
-    std::lock_guard lock(G().mutex);
-    auto it = G().dcs.find(dc);
-    if (it == G().dcs.end()) return 0;
+    std::lock_guard lock(gdiObjects().mutex);
+    auto it = gdiObjects().dcs.find(dc);
+    if (it == gdiObjects().dcs.end()) return 0;
     const HGDIOBJ previous = it->second.pen;
     it->second.pen = object;
     return previous;
 }
 
 BOOL MoveToEx(HDC dc, int x, int y, POINT* previous) {
-    std::lock_guard lock(G().mutex);
-    auto it = G().dcs.find(dc);
-    if (it == G().dcs.end()) return FALSE;
+    std::lock_guard lock(gdiObjects().mutex);
+    auto it = gdiObjects().dcs.find(dc);
+    if (it == gdiObjects().dcs.end()) return FALSE;
     if (previous) *previous = POINT{it->second.position.x(), it->second.position.y()};
     it->second.position = QPoint(x, y);
     return TRUE;
@@ -128,9 +128,9 @@ BOOL MoveToEx(HDC dc, int x, int y, POINT* previous) {
 BOOL LineTo(HDC dc, int x, int y) {
     DeviceContext context;
     {
-        std::lock_guard lock(G().mutex);
-        auto it = G().dcs.find(dc);
-        if (it == G().dcs.end()) return FALSE;
+        std::lock_guard lock(gdiObjects().mutex);
+        auto it = gdiObjects().dcs.find(dc);
+        if (it == gdiObjects().dcs.end()) return FALSE;
         context = it->second;
         it->second.position = QPoint(x, y);
     }

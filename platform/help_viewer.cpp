@@ -28,11 +28,6 @@
 #define PLATFORM_INSTALL_DATADIR "/usr/share"
 #endif
 
-namespace platform::detail {
-void recordShellRequest(const testing::ShellRequest& request);
-bool dryRunShell();
-}  // namespace platform::detail
-
 namespace platform {
 namespace {
 

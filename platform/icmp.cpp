@@ -36,14 +36,11 @@
 #include <set>
 #include <vector>
 
+#include "platform/detail.h"
 #include "platform/icmp.h"
 #include "platform/testing.h"
 
 namespace platform {
-namespace testing {
-void resetLibraries();
-}
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -81,7 +78,7 @@ struct Service {
 };
 
 // Never destroyed: a worker may still close its handle while the process exits.
-Service& S() {
+Service& echoService() {
     static auto* s = new Service;
     return *s;
 }
@@ -90,8 +87,8 @@ Echo::~Echo() {
     if (fd >= 0) ::close(fd);
     if (wake >= 0) ::close(wake);
     if (holdsId) {
-        std::lock_guard lock(S().mutex);
-        S().rawIds.erase(id);
+        std::lock_guard lock(echoService().mutex);
+        echoService().rawIds.erase(id);
     }
 }
 
@@ -363,9 +360,9 @@ bool applyOptions(Echo& echo, const IP_OPTION_INFORMATION* options) {
 }
 
 std::shared_ptr<Echo> find(HANDLE handle) {
-    std::lock_guard lock(S().mutex);
-    const auto it = S().open.find(handle);
-    return it == S().open.end() ? nullptr : it->second;
+    std::lock_guard lock(echoService().mutex);
+    const auto it = echoService().open.find(handle);
+    return it == echoService().open.end() ? nullptr : it->second;
 }
 
 // Milliseconds, rounded to the nearest: the clock is far finer than the field.
@@ -380,9 +377,9 @@ HANDLE IcmpCreateFile() {
     auto echo = std::make_shared<Echo>();
     bool datagram = false, raw = false;
     {
-        std::lock_guard lock(S().mutex);
-        datagram = S().allowDatagram;
-        raw = S().allowRaw;
+        std::lock_guard lock(echoService().mutex);
+        datagram = echoService().allowDatagram;
+        raw = echoService().allowRaw;
     }
     if (datagram) {
         echo->fd = openDatagram();
@@ -396,29 +393,29 @@ HANDLE IcmpCreateFile() {
     echo->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (echo->wake < 0) return INVALID_HANDLE_VALUE;
 
-    std::lock_guard lock(S().mutex);
-    echo->nextSequence = static_cast<std::uint16_t>(S().random());
+    std::lock_guard lock(echoService().mutex);
+    echo->nextSequence = static_cast<std::uint16_t>(echoService().random());
     if (echo->kind == IcmpSocketKind::Raw) {
         // A random identifier keeps two copies of the program apart; within
         // this process each raw handle holds a different one.
-        if (S().rawIds.size() >= 0xFFFF) return INVALID_HANDLE_VALUE;
-        do echo->id = static_cast<std::uint16_t>(S().random());
-        while (!S().rawIds.insert(echo->id).second);
+        if (echoService().rawIds.size() >= 0xFFFF) return INVALID_HANDLE_VALUE;
+        do echo->id = static_cast<std::uint16_t>(echoService().random());
+        while (!echoService().rawIds.insert(echo->id).second);
         echo->holdsId = true;
     }
-    const HANDLE handle = ++S().next;
-    S().open[handle] = std::move(echo);
+    const HANDLE handle = ++echoService().next;
+    echoService().open[handle] = std::move(echo);
     return handle;
 }
 
 BOOL IcmpCloseHandle(HANDLE handle) {
     std::shared_ptr<Echo> echo;
     {
-        std::lock_guard lock(S().mutex);
-        const auto it = S().open.find(handle);
-        if (it == S().open.end()) return FALSE;
+        std::lock_guard lock(echoService().mutex);
+        const auto it = echoService().open.find(handle);
+        if (it == echoService().open.end()) return FALSE;
         echo = std::move(it->second);
-        S().open.erase(it);
+        echoService().open.erase(it);
     }
     // A sender still waiting holds its own reference; the socket closes when
     // it lets go.
@@ -508,9 +505,9 @@ DWORD IcmpSendEcho(HANDLE handle, IPAddr destination, void* requestData, WORD re
 namespace testing {
 
 void SetIcmpSocketsAllowed(bool datagram, bool raw) {
-    std::lock_guard lock(S().mutex);
-    S().allowDatagram = datagram;
-    S().allowRaw = raw;
+    std::lock_guard lock(echoService().mutex);
+    echoService().allowDatagram = datagram;
+    echoService().allowRaw = raw;
 }
 
 IcmpSocketKind IcmpSocketOf(HANDLE handle) {
@@ -520,7 +517,7 @@ IcmpSocketKind IcmpSocketOf(HANDLE handle) {
 
 void ResetIcmp() {
     SetIcmpSocketsAllowed(true, true);
-    resetLibraries();
+    detail::resetLibraries();
 }
 
 }  // namespace testing

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/detail.h"
 #include "platform/icmp.h"
 #include "platform/testing.h"
 
@@ -53,7 +54,7 @@ struct Registry {
 
 // Never destroyed: a worker thread may still free its library while the
 // process exits.
-Registry& R() {
+Registry& libraryRegistry() {
     static auto* r = new Registry;
     return *r;
 }
@@ -72,12 +73,12 @@ std::string canonical(std::string_view name) {
 HMODULE LoadLibraryA(const char* name) {
     if (!name) return 0;
     const std::string wanted = canonical(name);
-    std::lock_guard lock(R().mutex);
-    if (R().missingLibraries.count(wanted)) return 0;
+    std::lock_guard lock(libraryRegistry().mutex);
+    if (libraryRegistry().missingLibraries.count(wanted)) return 0;
     for (const Library& library : kLibraries) {
         if (library.name != wanted) continue;
-        const HMODULE handle = ++R().next;
-        R().loaded[handle] = &library;
+        const HMODULE handle = ++libraryRegistry().next;
+        libraryRegistry().loaded[handle] = &library;
         return handle;
     }
     return 0;
@@ -85,44 +86,45 @@ HMODULE LoadLibraryA(const char* name) {
 
 FARPROC GetProcAddress(HMODULE module, const char* name) {
     if (!name) return nullptr;
-    std::lock_guard lock(R().mutex);
-    const auto it = R().loaded.find(module);
-    if (it == R().loaded.end()) return nullptr;
+    std::lock_guard lock(libraryRegistry().mutex);
+    const auto it = libraryRegistry().loaded.find(module);
+    if (it == libraryRegistry().loaded.end()) return nullptr;
     const Library& library = *it->second;
-    if (R().missingEntries.count({std::string(library.name), name})) return nullptr;
+    if (libraryRegistry().missingEntries.count({std::string(library.name), name})) return nullptr;
     for (std::size_t i = 0; i < library.count; ++i)
         if (library.entries[i].name == name) return library.entries[i].address;
     return nullptr;
 }
 
 BOOL FreeLibrary(HMODULE module) {
-    std::lock_guard lock(R().mutex);
-    return R().loaded.erase(module) ? TRUE : FALSE;
+    std::lock_guard lock(libraryRegistry().mutex);
+    return libraryRegistry().loaded.erase(module) ? TRUE : FALSE;
 }
 
 namespace testing {
 
 void SetLibraryMissing(const std::string& library, bool missing) {
-    std::lock_guard lock(R().mutex);
+    std::lock_guard lock(libraryRegistry().mutex);
     if (missing)
-        R().missingLibraries.insert(canonical(library));
+        libraryRegistry().missingLibraries.insert(canonical(library));
     else
-        R().missingLibraries.erase(canonical(library));
+        libraryRegistry().missingLibraries.erase(canonical(library));
 }
 
 void SetEntryPointMissing(const std::string& library, const std::string& entry, bool missing) {
-    std::lock_guard lock(R().mutex);
+    std::lock_guard lock(libraryRegistry().mutex);
     if (missing)
-        R().missingEntries.insert({canonical(library), entry});
+        libraryRegistry().missingEntries.insert({canonical(library), entry});
     else
-        R().missingEntries.erase({canonical(library), entry});
-}
-
-void resetLibraries() {
-    std::lock_guard lock(R().mutex);
-    R().missingLibraries.clear();
-    R().missingEntries.clear();
+        libraryRegistry().missingEntries.erase({canonical(library), entry});
 }
 
 }  // namespace testing
+
+void detail::resetLibraries() {
+    std::lock_guard lock(libraryRegistry().mutex);
+    libraryRegistry().missingLibraries.clear();
+    libraryRegistry().missingEntries.clear();
+}
+
 }  // namespace platform

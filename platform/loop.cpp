@@ -1,18 +1,12 @@
-// The message queue, cross-thread calls and the loop primitives.
-//
-// Posted messages go into our own queue; waking Qt's event dispatcher makes a
-// waiting loop look at it. Calls from worker threads are queued the same way
-// and run on the user-interface thread while the worker waits.
+// The loop: taking messages, dispatching them, routing Enter and Esc to the
+// active dialog, nested modal loops; and the application's start and end.
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QTimer>
-
-#include <thread>
 
 #include "platform/detail.h"
 #include "platform/frame.h"
@@ -21,72 +15,14 @@
 namespace platform::detail {
 namespace {
 
-struct Call {
-    std::function<void()> fn;
-    bool waits = false;
-    bool running = false;
-    bool done = false;
-};
-
 struct LoopState {
-    std::mutex mutex;
-    std::condition_variable callDone;
-    std::deque<MSG> queue;
-    std::deque<std::shared_ptr<Call>> calls;
-    std::atomic<bool> shutdown{false};
-    std::atomic<bool> wakePending{false};
-    std::thread::id uiThread;
-    QAbstractEventDispatcher* dispatcher = nullptr;
     int modalDepth = 0;
-    bool bypassKeys = false;
+    bool bypassKeys = false;  // a key replayed to its control passes the filter
 };
 
-// Never destroyed: worker threads may still call in while the process exits.
-LoopState& S() {
-    static LoopState* s = new LoopState;
+LoopState& loopState() {
+    static auto* s = new LoopState;
     return *s;
-}
-
-void processCalls() {
-    for (;;) {
-        std::shared_ptr<Call> call;
-        {
-            std::lock_guard lock(S().mutex);
-            if (S().calls.empty()) return;
-            call = S().calls.front();
-            S().calls.pop_front();
-            call->running = true;
-        }
-        call->fn();
-        {
-            std::lock_guard lock(S().mutex);
-            call->running = false;
-            call->done = true;
-        }
-        S().callDone.notify_all();
-    }
-}
-
-// Wakes a loop that waits in Qt's event dispatcher. Nothing travels with the
-// wake-up itself: messages and calls are in our own queues, under our lock.
-void wake() {
-    if (S().dispatcher && !S().wakePending.exchange(true)) S().dispatcher->wakeUp();
-}
-
-bool queueEmpty() {
-    std::lock_guard lock(S().mutex);
-    return S().queue.empty();
-}
-
-// Takes the next deliverable message, after running pending cross-thread calls.
-bool fetch(MSG* out, bool remove) {
-    S().wakePending = false;
-    processCalls();
-    std::lock_guard lock(S().mutex);
-    if (S().queue.empty()) return false;
-    *out = S().queue.front();
-    if (remove) S().queue.pop_front();
-    return true;
 }
 
 int keyOf(WPARAM vk) { return vk == VK_RETURN ? Qt::Key_Return : Qt::Key_Escape; }
@@ -96,7 +32,7 @@ int keyOf(WPARAM vk) { return vk == VK_RETURN ? Qt::Key_Return : Qt::Key_Escape;
 class KeyFilter : public QObject {
 public:
     bool eventFilter(QObject* object, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress || S().bypassKeys) return false;
+        if (event->type() != QEvent::KeyPress || loopState().bypassKeys) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         WPARAM vk = 0;
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) vk = VK_RETURN;
@@ -106,7 +42,7 @@ public:
         if (!widget || qobject_cast<QMenuBar*>(widget)) return false;
         for (QWidget* w = widget; w; w = w->parentWidget()) {
             if (HWND h = handleOfWidget(w)) {
-                postMessageLocked(MSG{h, WM_KEYDOWN, vk, 0});
+                postMessage(MSG{h, WM_KEYDOWN, vk, 0});
                 return true;
             }
             if (w->isWindow()) break;
@@ -115,108 +51,45 @@ public:
     }
 };
 
-}  // namespace
-
-void initLoop() {
-    S().uiThread = std::this_thread::get_id();
-    S().dispatcher = QAbstractEventDispatcher::instance();
-    qApp->installEventFilter(new KeyFilter);
-}
-
-bool isShutDown() { return S().shutdown; }
-
-void shutdownLoop() {
-    std::lock_guard lock(S().mutex);
-    S().shutdown = true;
-    // Calls not yet started will never run; their callers return at once.
-    S().calls.clear();
-    S().callDone.notify_all();
-}
-
-void runOnUi(const std::function<void()>& fn) {
-    if (IsUiThread()) {
-        fn();
-        return;
-    }
-    auto call = std::make_shared<Call>();
-    call->fn = fn;
-    call->waits = true;
-    {
-        std::lock_guard lock(S().mutex);
-        if (S().shutdown) return;
-        S().calls.push_back(call);
-    }
-    wake();
-    std::unique_lock lock(S().mutex);
-    S().callDone.wait(lock, [&] { return call->done || (S().shutdown && !call->running); });
-}
-
-void postToUi(std::function<void()> fn) {
-    auto call = std::make_shared<Call>();
-    call->fn = std::move(fn);
-    {
-        std::lock_guard lock(S().mutex);
-        if (S().shutdown) return;
-        S().calls.push_back(std::move(call));
-    }
-    wake();
-}
-
-void postMessageLocked(const MSG& m) {
-    {
-        std::lock_guard lock(S().mutex);
-        S().queue.push_back(m);
-    }
-    wake();
-}
-
-// Removes queued messages that match; used when a timer is killed.
-void removeQueued(const std::function<bool(const MSG&)>& match) {
-    std::lock_guard lock(S().mutex);
-    std::erase_if(S().queue, match);
-}
-
-bool anyQueued(const std::function<bool(const MSG&)>& match) {
-    std::lock_guard lock(S().mutex);
-    for (const MSG& m : S().queue)
-        if (match(m)) return true;
-    return false;
-}
-
-void buryDestroyedWindows();
-
 void replayKey(QWidget* widget, WPARAM vk) {
     if (!widget) return;
     const QString text = vk == VK_RETURN ? QStringLiteral("\r") : QStringLiteral("\x1b");
     QKeyEvent press(QEvent::KeyPress, keyOf(vk), Qt::NoModifier, text);
     QKeyEvent release(QEvent::KeyRelease, keyOf(vk), Qt::NoModifier, text);
-    S().bypassKeys = true;
+    loopState().bypassKeys = true;
     QCoreApplication::sendEvent(widget, &press);
     QCoreApplication::sendEvent(widget, &release);
-    S().bypassKeys = false;
+    loopState().bypassKeys = false;
+}
+
+bool atTopLevel() { return loopState().modalDepth == 0; }
+
+}  // namespace
+
+void initLoop() {
+    initQueue();
+    qApp->installEventFilter(new KeyFilter);
 }
 
 void runModalLoop(HWND dialog, const std::function<bool()>& done) {
-    ++S().modalDepth;
-    while (!done() && !S().shutdown) {
+    ++loopState().modalDepth;
+    while (!done() && !isShutDown()) {
         MSG m;
-        if (!fetch(&m, true)) {
+        if (!takeMessage(&m, true)) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             continue;
         }
         if (m.message == WM_QUIT) {
             // The quit belongs to the outer loop: hand it back and end this one.
-            postMessageLocked(m);
+            postMessage(m);
             break;
         }
         if (dialog && IsDialogMessageA(dialog, &m)) continue;
         TranslateMessage(&m);
         DispatchMessageA(&m);
     }
-    --S().modalDepth;
+    --loopState().modalDepth;
 }
-
-bool atTopLevel() { return S().modalDepth == 0; }
 
 }  // namespace platform::detail
 
@@ -224,13 +97,25 @@ namespace platform {
 
 using namespace detail;
 
-bool IsUiThread() { return std::this_thread::get_id() == S().uiThread; }
+void InitApplication(int& argc, char** argv) {
+    if (!QApplication::instance()) new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    initLoop();
+    installAccessibility();
+}
+
+void ShutdownApplication() {
+    // Windows that are still open go without further messages.
+    for (HWND h : topLevelWindows())
+        if (Window* w = find(h); w && w->frame) w->frame->hide();
+    shutdownQueue();
+}
 
 BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
     for (;;) {
         if (atTopLevel()) buryDestroyedWindows();
-        if (fetch(msg, true)) return msg->message != WM_QUIT;
-        if (S().shutdown) {
+        if (takeMessage(msg, true)) return msg->message != WM_QUIT;
+        if (isShutDown()) {
             *msg = MSG{0, WM_QUIT, 0, 0};
             return FALSE;
         }
@@ -241,12 +126,11 @@ BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
 BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT remove) {
     if (atTopLevel()) buryDestroyedWindows();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    return fetch(msg, remove & PM_REMOVE) ? TRUE : FALSE;
+    return takeMessage(msg, remove & PM_REMOVE) ? TRUE : FALSE;
 }
 
 BOOL WaitMessageTimeout(DWORD timeoutMs) {
-    processCalls();
-    if (!queueEmpty()) return TRUE;
+    if (anyMessageQueued()) return TRUE;
     bool expired = false;
     QTimer timer;
     timer.setSingleShot(true);
@@ -254,8 +138,7 @@ BOOL WaitMessageTimeout(DWORD timeoutMs) {
     timer.start(static_cast<int>(timeoutMs));
     while (!expired) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        processCalls();
-        if (!queueEmpty()) return TRUE;
+        if (anyMessageQueued()) return TRUE;
     }
     return FALSE;
 }
@@ -302,10 +185,6 @@ BOOL IsDialogMessageA(HWND dialog, MSG* msg) {
         return TRUE;
     }
     return FALSE;
-}
-
-void PostQuitMessage(int exitCode) {
-    postMessageLocked(MSG{0, WM_QUIT, static_cast<WPARAM>(exitCode), 0});
 }
 
 }  // namespace platform

@@ -20,7 +20,7 @@ struct Modules {
     std::map<HICON, QIcon> icons;
 };
 
-Modules& M() {
+Modules& resourceModules() {
     static Modules* m = new Modules;
     return *m;
 }
@@ -72,9 +72,9 @@ void fill(QMenu* menu, std::span<const MenuItemTemplate> items, MenuRecord& reco
 }  // namespace
 
 const ResourceModule* moduleOf(HINSTANCE instance) {
-    std::lock_guard lock(M().mutex);
-    if (instance == 0 || instance > M().modules.size()) return nullptr;
-    return M().modules[instance - 1];
+    std::lock_guard lock(resourceModules().mutex);
+    if (instance == 0 || instance > resourceModules().modules.size()) return nullptr;
+    return resourceModules().modules[instance - 1];
 }
 
 const DialogTemplate* findDialog(HINSTANCE instance, int id) {
@@ -95,23 +95,23 @@ const MenuTemplate* findMenu(HINSTANCE instance, int id) {
 
 QIcon iconOf(HICON icon) {
     {
-        std::lock_guard lock(M().mutex);
-        auto it = M().icons.find(icon);
-        if (it != M().icons.end()) return it->second;
+        std::lock_guard lock(resourceModules().mutex);
+        auto it = resourceModules().icons.find(icon);
+        if (it != resourceModules().icons.end()) return it->second;
     }
     // Icon handles are the icon's id; look it up in every module.
     QIcon result;
-    std::lock_guard lock(M().mutex);
-    for (const ResourceModule* m : M().modules)
+    std::lock_guard lock(resourceModules().mutex);
+    for (const ResourceModule* m : resourceModules().modules)
         for (const IconResource& r : m->icons)
             if (static_cast<HICON>(r.id) == icon && result.isNull()) result = QIcon(QPixmap(r.xpm.data()));
-    M().icons[icon] = result;
+    resourceModules().icons[icon] = result;
     return result;
 }
 
 HICON defaultIcon() {
-    std::lock_guard lock(M().mutex);
-    for (const ResourceModule* m : M().modules)
+    std::lock_guard lock(resourceModules().mutex);
+    for (const ResourceModule* m : resourceModules().modules)
         if (!m->icons.empty()) return static_cast<HICON>(m->icons.front().id);
     return 0;
 }
@@ -142,9 +142,9 @@ namespace platform {
 using namespace detail;
 
 HINSTANCE RegisterModule(const ResourceModule& module) {
-    std::lock_guard lock(M().mutex);
-    M().modules.push_back(&module);
-    return static_cast<HINSTANCE>(M().modules.size());
+    std::lock_guard lock(resourceModules().mutex);
+    resourceModules().modules.push_back(&module);
+    return static_cast<HINSTANCE>(resourceModules().modules.size());
 }
 
 int LoadStringA(HINSTANCE instance, UINT id, char* buf, int max) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/posix_names.h"
-#include "platform/socket_internal.h"
+#include "platform/detail.h"
 #include "platform/sockets.h"
 
 namespace platform {

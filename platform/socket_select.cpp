@@ -41,14 +41,8 @@ constexpr int kSystemReuseAddr = SO_REUSEADDR;
 }  // namespace
 
 #include "platform/posix_names.h"
-#include "platform/socket_internal.h"
+#include "platform/detail.h"
 #include "platform/sockets.h"
-#include "platform/window.h"
-
-namespace platform::detail {
-// The message queue's own: drops queued messages that match.
-void removeQueued(const std::function<bool(const MSG&)>& match);
-}  // namespace platform::detail
 
 namespace platform {
 namespace {
@@ -88,7 +82,7 @@ struct Table {
 };
 
 // Never destroyed: the poller may still run while the process exits.
-Table& T() {
+Table& socketTable() {
     static auto* t = new Table;
     return *t;
 }
@@ -99,9 +93,9 @@ int fail(int error) {
 }
 
 std::shared_ptr<Sock> find(SOCKET s) {
-    std::lock_guard lock(T().mutex);
-    const auto it = T().sockets.find(s);
-    return it == T().sockets.end() ? nullptr : it->second;
+    std::lock_guard lock(socketTable().mutex);
+    const auto it = socketTable().sockets.find(s);
+    return it == socketTable().sockets.end() ? nullptr : it->second;
 }
 
 bool isStream(const Sock& s) { return s.type == ::SOCK_STREAM; }
@@ -184,11 +178,11 @@ void updateInterest(Sock& s, bool park = false) {
     ev.events = want;
     ev.data.u64 = s.handle;
     if (!want)
-        ::epoll_ctl(T().epollFd, EPOLL_CTL_DEL, s.fd, &ev);
+        ::epoll_ctl(socketTable().epollFd, EPOLL_CTL_DEL, s.fd, &ev);
     else if (!s.interest)
-        ::epoll_ctl(T().epollFd, EPOLL_CTL_ADD, s.fd, &ev);
+        ::epoll_ctl(socketTable().epollFd, EPOLL_CTL_ADD, s.fd, &ev);
     else
-        ::epoll_ctl(T().epollFd, EPOLL_CTL_MOD, s.fd, &ev);
+        ::epoll_ctl(socketTable().epollFd, EPOLL_CTL_MOD, s.fd, &ev);
     s.interest = want;
 }
 
@@ -310,17 +304,17 @@ void pollerMain(int epollFd) {
             if (errno == EINTR) continue;
             return;
         }
-        std::lock_guard lock(T().mutex);
+        std::lock_guard lock(socketTable().mutex);
         for (int i = 0; i < n; ++i) {
             // A socket closed since the kernel reported it is simply gone.
-            const auto it = T().sockets.find(static_cast<SOCKET>(events[i].data.u64));
-            if (it != T().sockets.end() && it->second->interest) onReady(*it->second, events[i].events);
+            const auto it = socketTable().sockets.find(static_cast<SOCKET>(events[i].data.u64));
+            if (it != socketTable().sockets.end() && it->second->interest) onReady(*it->second, events[i].events);
         }
     }
 }
 
 bool ensurePoller() {
-    if (T().epollFd >= 0) return true;
+    if (socketTable().epollFd >= 0) return true;
     const int fd = ::epoll_create1(EPOLL_CLOEXEC);
     if (fd < 0) return false;
     try {
@@ -329,16 +323,16 @@ bool ensurePoller() {
         ::close(fd);
         return false;
     }
-    T().epollFd = fd;
+    socketTable().epollFd = fd;
     return true;
 }
 
 // Takes the socket out of the table; its queued events go with it.
 std::shared_ptr<Sock> unlink(SOCKET handle) {
-    const auto it = T().sockets.find(handle);
-    if (it == T().sockets.end()) return nullptr;
+    const auto it = socketTable().sockets.find(handle);
+    if (it == socketTable().sockets.end()) return nullptr;
     std::shared_ptr<Sock> s = std::move(it->second);
-    T().sockets.erase(it);
+    socketTable().sockets.erase(it);
     updateInterest(*s, true);
     if (s->hwnd) {
         const HWND hwnd = s->hwnd;
@@ -370,9 +364,9 @@ bool isAttemptOutcome(int error) {
 }
 
 SOCKET insert(int fd, int type) {
-    std::lock_guard lock(T().mutex);
-    const SOCKET handle = T().next++;
-    T().sockets.emplace(handle, std::make_shared<Sock>(handle, fd, type));
+    std::lock_guard lock(socketTable().mutex);
+    const SOCKET handle = socketTable().next++;
+    socketTable().sockets.emplace(handle, std::make_shared<Sock>(handle, fd, type));
     return handle;
 }
 
@@ -383,9 +377,9 @@ namespace detail {
 void closeAllSockets() {
     std::vector<std::shared_ptr<Sock>> all;
     {
-        std::lock_guard lock(T().mutex);
+        std::lock_guard lock(socketTable().mutex);
         std::vector<SOCKET> handles;
-        for (const auto& [handle, s] : T().sockets) handles.push_back(handle);
+        for (const auto& [handle, s] : socketTable().sockets) handles.push_back(handle);
         for (SOCKET h : handles) all.push_back(unlink(h));
     }
     for (auto& s : all) release(std::move(s));
@@ -419,7 +413,7 @@ SOCKET socket(int af, int type, int protocol) {
 int closesocket(SOCKET handle) {
     std::shared_ptr<Sock> s;
     {
-        std::lock_guard lock(T().mutex);
+        std::lock_guard lock(socketTable().mutex);
         s = unlink(handle);
     }
     if (!s) return fail(WSAENOTSOCK);
@@ -442,7 +436,7 @@ int listen(SOCKET handle, int backlog) {
     if (!s) return fail(WSAENOTSOCK);
     if (!isStream(*s)) return fail(WSAEOPNOTSUPP);
     if (::listen(s->fd, backlog) != 0) return fail(WsaErrorFromErrno(errno));
-    std::lock_guard lock(T().mutex);
+    std::lock_guard lock(socketTable().mutex);
     s->listening = true;
     s->acceptArmed = true;
     refresh(*s);
@@ -461,7 +455,7 @@ SOCKET accept(SOCKET handle, sockaddr* address, int* length) {
     }
     bool nonBlocking = false;
     {
-        std::lock_guard lock(T().mutex);
+        std::lock_guard lock(socketTable().mutex);
         if (!s->listening) {
             WSASetLastError(WSAEINVAL);
             return INVALID_SOCKET;
@@ -473,14 +467,14 @@ SOCKET accept(SOCKET handle, sockaddr* address, int* length) {
     const int fd = ::accept4(s->fd, reinterpret_cast<::sockaddr*>(&peer), &peerLength,
                              SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0));
     const int error = errno;
-    std::lock_guard lock(T().mutex);
+    std::lock_guard lock(socketTable().mutex);
     s->acceptArmed = true;
     refresh(*s);
     if (fd < 0) {
         WSASetLastError(WsaErrorFromErrno(error));
         return INVALID_SOCKET;
     }
-    const SOCKET accepted = T().next++;
+    const SOCKET accepted = socketTable().next++;
     auto a = std::make_shared<Sock>(accepted, fd, ::SOCK_STREAM);
     // The new connection inherits the listening socket's selection.
     a->hwnd = s->hwnd;
@@ -489,7 +483,7 @@ SOCKET accept(SOCKET handle, sockaddr* address, int* length) {
     a->nonBlocking = nonBlocking;
     a->connected = true;
     a->writeArmed = true;
-    T().sockets.emplace(accepted, a);
+    socketTable().sockets.emplace(accepted, a);
     if (a->events & FD_WRITE) {
         post(*a, FD_WRITE, 0);
         a->writeArmed = false;
@@ -506,14 +500,14 @@ int connect(SOCKET handle, const sockaddr* address, int length) {
     int error = 0;
     if (!toSystem(address, length, in, error)) return fail(error);
     {
-        std::lock_guard lock(T().mutex);
+        std::lock_guard lock(socketTable().mutex);
         if (s->listening) return fail(WSAEINVAL);
         if (s->connected && isStream(*s)) return fail(WSAEISCONN);
         if (s->connecting) return fail(WSAEALREADY);
     }
     const int rc = ::connect(s->fd, reinterpret_cast<const ::sockaddr*>(&in), sizeof in);
     error = rc == 0 ? 0 : errno;
-    std::lock_guard lock(T().mutex);
+    std::lock_guard lock(socketTable().mutex);
     if (!isStream(*s)) {
         if (rc != 0) return fail(WsaErrorFromErrno(error));
         s->connected = true;
@@ -539,14 +533,14 @@ int send(SOCKET handle, const char* buf, int length, int flags) {
     if (!s) return fail(WSAENOTSOCK);
     if (length < 0 || (!buf && length > 0)) return fail(WSAEFAULT);
     {
-        std::lock_guard lock(T().mutex);
+        std::lock_guard lock(socketTable().mutex);
         if (isStream(*s) && !s->connected) return fail(WSAENOTCONN);
     }
     const ssize_t n = ::send(s->fd, buf, static_cast<std::size_t>(length), MSG_NOSIGNAL | (flags & (MSG_OOB | MSG_DONTROUTE)));
     if (n >= 0) return static_cast<int>(n);
     const int error = errno;
     if (error == EAGAIN || error == EWOULDBLOCK) {
-        std::lock_guard lock(T().mutex);
+        std::lock_guard lock(socketTable().mutex);
         s->writeArmed = true;
         refresh(*s);
         return fail(WSAEWOULDBLOCK);
@@ -559,13 +553,13 @@ int recv(SOCKET handle, char* buf, int length, int flags) {
     if (!s) return fail(WSAENOTSOCK);
     if (length < 0 || (!buf && length > 0)) return fail(WSAEFAULT);
     {
-        std::lock_guard lock(T().mutex);
+        std::lock_guard lock(socketTable().mutex);
         if (isStream(*s) && !s->connected) return fail(WSAENOTCONN);
     }
     const ssize_t n = ::recv(s->fd, buf, static_cast<std::size_t>(length), flags & (MSG_OOB | MSG_PEEK));
     const int error = errno;
     {
-        std::lock_guard lock(T().mutex);
+        std::lock_guard lock(socketTable().mutex);
         s->readArmed = true;
         refresh(*s);
     }
@@ -586,7 +580,7 @@ int sendto(SOCKET handle, const char* buf, int length, int flags, const sockaddr
     if (n >= 0) return static_cast<int>(n);
     error = errno;
     if (error == EAGAIN || error == EWOULDBLOCK) {
-        std::lock_guard lock(T().mutex);
+        std::lock_guard lock(socketTable().mutex);
         s->writeArmed = true;
         refresh(*s);
         return fail(WSAEWOULDBLOCK);
@@ -606,7 +600,7 @@ int recvfrom(SOCKET handle, char* buf, int length, int flags, sockaddr* from, in
                                  reinterpret_cast<::sockaddr*>(&peer), &peerLength);
     const int error = errno;
     {
-        std::lock_guard lock(T().mutex);
+        std::lock_guard lock(socketTable().mutex);
         s->readArmed = true;
         refresh(*s);
     }
@@ -660,7 +654,7 @@ int WSAAsyncSelect(SOCKET handle, HWND hwnd, UINT msg, long events) {
     if (events & ~(FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE)) return fail(WSAEINVAL);
     const int flags = ::fcntl(s->fd, F_GETFL);
     if (flags < 0 || ::fcntl(s->fd, F_SETFL, flags | O_NONBLOCK) != 0) return fail(WsaErrorFromErrno(errno));
-    std::lock_guard lock(T().mutex);
+    std::lock_guard lock(socketTable().mutex);
     s->nonBlocking = true;
     s->hwnd = events ? hwnd : 0;
     s->msg = events ? msg : 0;
@@ -699,7 +693,7 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
             if (!s) return fail(WSAENOTSOCK);
             bool connecting = false;
             {
-                std::lock_guard lock(T().mutex);
+                std::lock_guard lock(socketTable().mutex);
                 connecting = s->connecting;
             }
             ::pollfd p{};
@@ -712,15 +706,15 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
     if (entries.empty()) return fail(WSAEINVAL);
 
     using Clock = std::chrono::steady_clock;
-    const bool forever = timeout == nullptr;
+    const bool waitsForever = timeout == nullptr;
     Clock::time_point deadline{};
-    if (!forever) {
+    if (!waitsForever) {
         const long long us = std::max(0LL, static_cast<long long>(timeout->tv_sec) * 1'000'000LL + timeout->tv_usec);
         deadline = Clock::now() + std::chrono::microseconds(us);
     }
     for (;;) {
         int waitMs = -1;
-        if (!forever) {
+        if (!waitsForever) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             waitMs = static_cast<int>(std::clamp<long long>(left, 0, 1'000'000'000));
         }

@@ -18,7 +18,6 @@
 
 #include "platform/posix_names.h"
 #include "platform/detail.h"
-#include "platform/socket_internal.h"
 #include "platform/sockets.h"
 #include "platform/testing.h"
 
@@ -175,7 +174,7 @@ struct Requests {
     std::atomic<HANDLE> next{0x400000};
 };
 
-Requests& Q() {
+Requests& asyncRequests() {
     static auto* q = new Requests;
     return *q;
 }
@@ -190,7 +189,7 @@ HANDLE startLookup(HWND hwnd, UINT msg, char* buf, int buflen, std::function<int
         lastError = WSAEFAULT;
         return 0;
     }
-    const HANDLE task = ++Q().next;
+    const HANDLE task = ++asyncRequests().next;
     try {
         std::thread([=, resolve = std::move(resolve)] {
             Resolved r;
@@ -207,8 +206,8 @@ HANDLE startLookup(HWND hwnd, UINT msg, char* buf, int buflen, std::function<int
             // the message, and only while its window still exists.
             detail::postToUi([=, packed = std::move(packed)] {
                 {
-                    std::lock_guard lock(Q().mutex);
-                    if (Q().cancelled.erase(task)) return;
+                    std::lock_guard lock(asyncRequests().mutex);
+                    if (asyncRequests().cancelled.erase(task)) return;
                 }
                 if (!IsWindow(hwnd)) return;
                 if (!error) std::memcpy(buf, packed.data(), packed.size());
@@ -429,8 +428,8 @@ int WSACancelAsyncRequest(HANDLE task) {
         lastError = WSAEINVAL;
         return SOCKET_ERROR;
     }
-    std::lock_guard lock(Q().mutex);
-    Q().cancelled.insert(task);
+    std::lock_guard lock(asyncRequests().mutex);
+    asyncRequests().cancelled.insert(task);
     return 0;
 }
 

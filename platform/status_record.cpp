@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/detail.h"
 #include "platform/testing.h"
-#include "platform/types.h"
 
 namespace platform {
 namespace {
@@ -17,7 +17,7 @@ struct Record {
     std::map<HWND, std::vector<std::string>> texts;
 };
 
-Record& R() {
+Record& statusRecord() {
     static auto* r = new Record;
     return *r;
 }
@@ -27,8 +27,8 @@ Record& R() {
 namespace detail {
 
 void recordStatusText(HWND control, const std::string& text) {
-    std::lock_guard lock(R().mutex);
-    if (R().on) R().texts[control].push_back(text);
+    std::lock_guard lock(statusRecord().mutex);
+    if (statusRecord().on) statusRecord().texts[control].push_back(text);
 }
 
 }  // namespace detail
@@ -36,20 +36,20 @@ void recordStatusText(HWND control, const std::string& text) {
 namespace testing {
 
 void SetStatusRecording(bool on) {
-    std::lock_guard lock(R().mutex);
-    R().on = on;
-    if (!on) R().texts.clear();
+    std::lock_guard lock(statusRecord().mutex);
+    statusRecord().on = on;
+    if (!on) statusRecord().texts.clear();
 }
 
 std::vector<std::string> StatusTexts(HWND statusLine) {
-    std::lock_guard lock(R().mutex);
-    const auto it = R().texts.find(statusLine);
-    return it == R().texts.end() ? std::vector<std::string>{} : it->second;
+    std::lock_guard lock(statusRecord().mutex);
+    const auto it = statusRecord().texts.find(statusLine);
+    return it == statusRecord().texts.end() ? std::vector<std::string>{} : it->second;
 }
 
 void ClearStatusTexts() {
-    std::lock_guard lock(R().mutex);
-    R().texts.clear();
+    std::lock_guard lock(statusRecord().mutex);
+    statusRecord().texts.clear();
 }
 
 }  // namespace testing

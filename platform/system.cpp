@@ -15,11 +15,6 @@
 #include "platform/system.h"
 #include "platform/testing.h"
 
-namespace platform::detail {
-void recordShellRequest(const testing::ShellRequest& request);
-bool dryRunShell();
-}  // namespace platform::detail
-
 namespace platform {
 namespace {
 
@@ -33,7 +28,7 @@ struct Threads {
     std::list<Worker> workers;
 };
 
-Threads& T() {
+Threads& workerThreads() {
     static Threads* t = new Threads;
     return *t;
 }
@@ -42,10 +37,10 @@ Threads& T() {
 void reapFinished() {
     std::list<Worker> done;
     {
-        std::lock_guard lock(T().mutex);
-        for (auto it = T().workers.begin(); it != T().workers.end();) {
+        std::lock_guard lock(workerThreads().mutex);
+        for (auto it = workerThreads().workers.begin(); it != workerThreads().workers.end();) {
             auto next = std::next(it);
-            if (it->finished) done.splice(done.end(), T().workers, it);
+            if (it->finished) done.splice(done.end(), workerThreads().workers, it);
             it = next;
         }
     }
@@ -90,15 +85,15 @@ DWORD GetTickCount() {
 std::uintptr_t _beginthread(ThreadProc fn, unsigned, void* arg) {
     if (!fn) return 0;
     reapFinished();
-    std::lock_guard lock(T().mutex);
-    Worker& w = T().workers.emplace_back();
+    std::lock_guard lock(workerThreads().mutex);
+    Worker& w = workerThreads().workers.emplace_back();
     try {
         w.thread = std::thread([fn, arg, &w] {
             fn(arg);
             w.finished = true;
         });
     } catch (const std::system_error&) {
-        T().workers.pop_back();
+        workerThreads().workers.pop_back();
         return 0;
     }
     return reinterpret_cast<std::uintptr_t>(&w);
@@ -108,9 +103,9 @@ void JoinAllThreads() {
     for (;;) {
         std::list<Worker> all;
         {
-            std::lock_guard lock(T().mutex);
-            if (T().workers.empty()) return;
-            all.splice(all.end(), T().workers);
+            std::lock_guard lock(workerThreads().mutex);
+            if (workerThreads().workers.empty()) return;
+            all.splice(all.end(), workerThreads().workers);
         }
         for (Worker& w : all)
             if (w.thread.joinable()) w.thread.join();

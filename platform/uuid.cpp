@@ -63,7 +63,7 @@ struct Generator {
     Generator() { clockSequence = static_cast<std::uint16_t>(random() & 0x3FFF); }
 };
 
-Generator& G() {
+Generator& uuidGenerator() {
     static auto* g = new Generator;
     return *g;
 }
@@ -82,7 +82,7 @@ std::uint64_t uuidTime() {
 RPC_STATUS UuidCreate(UUID* uuid) {
     if (!uuid) return RPC_S_OK;
     const std::optional<Node> adapter = firstAdapterAddress();
-    Generator& g = G();
+    Generator& g = uuidGenerator();
     std::lock_guard lock(g.mutex);
     // Two UUIDs within one clock tick, or a clock set back, must still differ.
     std::uint64_t time = uuidTime();
