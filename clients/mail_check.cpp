@@ -107,30 +107,23 @@ void receivePiece(HWND hwnd) {
     g.reply.clear();
 }
 
-INT_PTR onSocketEvent(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    const WORD event = WSAGETSELECTEVENT(lParam);
-    if (event != FD_CONNECT && event != FD_WRITE && event != FD_READ && event != FD_CLOSE) return FALSE;
-    if (!IsQuerySocket(g.q, wParam)) return TRUE;
-    switch (event) {
-    case FD_CONNECT:
-        if (const int error = WSAGETSELECTERROR(lParam))
-            failCheck(hwnd, error);
-        else
-            ShowStatus(hwnd, kConnected);
-        break;
-    case FD_WRITE:
-        // Once per connection: a later FD_WRITE must not restart the exchange.
-        if (g.loggingIn) break;
-        g.loggingIn = true;
-        ShowStatus(hwnd, kLoggingIn);
-        g.state = Pop3State::Greeting;
-        g.reply.clear();
-        break;
-    case FD_READ: receivePiece(hwnd); break;
-    case FD_CLOSE: endCheck(hwnd); break;
-    }
-    return TRUE;
+void onConnected(HWND hwnd, int error) {
+    if (error)
+        failCheck(hwnd, error);
+    else
+        ShowStatus(hwnd, kConnected);
 }
+
+// Once per connection: a later FD_WRITE must not restart the exchange.
+void onWritable(HWND hwnd) {
+    if (g.loggingIn) return;
+    g.loggingIn = true;
+    ShowStatus(hwnd, kLoggingIn);
+    g.state = Pop3State::Greeting;
+    g.reply.clear();
+}
+
+constexpr QueryEventSteps kSocketSteps{onConnected, onWritable, receivePiece, endCheck};
 
 void onClose(HWND hwnd) {
     CloseQuerySocket(g.q);
@@ -215,7 +208,7 @@ INT_PTR MailCheckProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         startCheck(hwnd);
         return TRUE;
     case WM_HOSTLOOKUP: onLookupDone(hwnd, wParam, lParam); return TRUE;
-    case WM_SOCKETEVENT: return onSocketEvent(hwnd, wParam, lParam);
+    case WM_SOCKETEVENT: return OnQuerySocketEvent(hwnd, g.q, wParam, lParam, kSocketSteps);
     case WM_CLOSE: onClose(hwnd); return TRUE;
     case WM_DESTROY: onDestroy(); return TRUE;
     case WM_ACTIVATE: shell::OnActivate(hwnd, wParam); return TRUE;

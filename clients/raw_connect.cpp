@@ -130,30 +130,27 @@ void sendLine(HWND hwnd) {
     InsertReply(hwnd, line.c_str());
 }
 
-INT_PTR onSocketEvent(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    const WORD event = WSAGETSELECTEVENT(lParam);
-    if (event != FD_CONNECT && event != FD_WRITE && event != FD_READ && event != FD_CLOSE) return FALSE;
-    if (!IsQuerySocket(g.q, wParam)) return TRUE;
-    switch (event) {
-    case FD_CONNECT:
-        if (const int error = WSAGETSELECTERROR(lParam)) {
-            failConnection(hwnd, error);
-        } else {
-            ShowStatus(hwnd, kConnected);
-            EnableWindow(GetDlgItem(hwnd, IDC_CONNECT_SEND), TRUE);
-        }
-        break;
-    case FD_WRITE:
-        ShowStatus(hwnd, kReadyToSend);
-        if (const int error = flush()) ShowStatusError(hwnd, error, kErrorMax);
-        break;
-    case FD_READ:
-        if (ReceiveReplyPiece(hwnd, g.q, 1000)) endConnection(hwnd, kConnectionClosed);
-        break;
-    case FD_CLOSE: endConnection(hwnd, kConnectionClosed); break;
+void onConnected(HWND hwnd, int error) {
+    if (error) {
+        failConnection(hwnd, error);
+        return;
     }
-    return TRUE;
+    ShowStatus(hwnd, kConnected);
+    EnableWindow(GetDlgItem(hwnd, IDC_CONNECT_SEND), TRUE);
 }
+
+void onWritable(HWND hwnd) {
+    ShowStatus(hwnd, kReadyToSend);
+    if (const int error = flush()) ShowStatusError(hwnd, error, kErrorMax);
+}
+
+void onReadable(HWND hwnd) {
+    if (ReceiveReplyPiece(hwnd, g.q, 1000)) endConnection(hwnd, kConnectionClosed);
+}
+
+void onClosed(HWND hwnd) { endConnection(hwnd, kConnectionClosed); }
+
+constexpr QueryEventSteps kSocketSteps{onConnected, onWritable, onReadable, onClosed};
 
 void onClose(HWND hwnd) {
     CloseQuerySocket(g.q);
@@ -188,7 +185,7 @@ INT_PTR RawConnectProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return FALSE;
     case WM_HOSTLOOKUP: onLookupDone(hwnd, wParam, lParam); return TRUE;
-    case WM_SOCKETEVENT: return onSocketEvent(hwnd, wParam, lParam);
+    case WM_SOCKETEVENT: return OnQuerySocketEvent(hwnd, g.q, wParam, lParam, kSocketSteps);
     case WM_CLOSE: onClose(hwnd); return TRUE;
     case WM_DESTROY: onDestroy(); return TRUE;
     case WM_ACTIVATE: shell::OnActivate(hwnd, wParam); return TRUE;

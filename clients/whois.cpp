@@ -109,28 +109,25 @@ void sendQuery(HWND hwnd) {
     g.sent = send(g.q.socket, request.data(), static_cast<int>(request.size()), 0) != SOCKET_ERROR;
 }
 
-INT_PTR onSocketEvent(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    const WORD event = WSAGETSELECTEVENT(lParam);
-    if (event != FD_CONNECT && event != FD_WRITE && event != FD_READ && event != FD_CLOSE) return FALSE;
-    if (!IsQuerySocket(g.q, wParam)) return TRUE;
-    switch (event) {
-    case FD_CONNECT:
-        if (const int error = WSAGETSELECTERROR(lParam))
-            failQuery(hwnd, error);
-        else
-            ShowStatus(hwnd, kConnected);
-        break;
-    case FD_WRITE:
-        ShowStatus(hwnd, kWaitingForReply);
-        sendQuery(hwnd);
-        break;
-    case FD_READ:
-        if (ReceiveReplyPiece(hwnd, g.q, 100, WhoisLineEnds)) endQuery(hwnd, kConnectionClosed);
-        break;
-    case FD_CLOSE: endQuery(hwnd, kConnectionClosed); break;
-    }
-    return TRUE;
+void onConnected(HWND hwnd, int error) {
+    if (error)
+        failQuery(hwnd, error);
+    else
+        ShowStatus(hwnd, kConnected);
 }
+
+void onWritable(HWND hwnd) {
+    ShowStatus(hwnd, kWaitingForReply);
+    sendQuery(hwnd);
+}
+
+void onReadable(HWND hwnd) {
+    if (ReceiveReplyPiece(hwnd, g.q, 100, WhoisLineEnds)) endQuery(hwnd, kConnectionClosed);
+}
+
+void onClosed(HWND hwnd) { endQuery(hwnd, kConnectionClosed); }
+
+constexpr QueryEventSteps kSocketSteps{onConnected, onWritable, onReadable, onClosed};
 
 INT_PTR onCommand(HWND hwnd, WPARAM wParam) {
     const int id = LOWORD(wParam);
@@ -191,7 +188,7 @@ INT_PTR WhoisProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE: shell::ApplyLayout(hwnd, lParam, kLayout); return TRUE;
     case WM_COMMAND: return onCommand(hwnd, wParam);
     case WM_HOSTLOOKUP: onLookupDone(hwnd, wParam, lParam); return TRUE;
-    case WM_SOCKETEVENT: return onSocketEvent(hwnd, wParam, lParam);
+    case WM_SOCKETEVENT: return OnQuerySocketEvent(hwnd, g.q, wParam, lParam, kSocketSteps);
     case WM_CLOSE: onClose(hwnd); return TRUE;
     case WM_DESTROY: onDestroy(); return TRUE;
     case WM_ACTIVATE: shell::OnActivate(hwnd, wParam); return TRUE;

@@ -6,6 +6,7 @@
 #include "platform/sockets.h"
 #include "platform/system.h"
 #include "resources/ids.h"
+#include "shell/conventions.h"
 
 namespace icmp {
 
@@ -96,6 +97,28 @@ int LiveRuns() { return g_liveRuns; }
 void AppendLine(HWND dialog, const char* line) {
     SendDlgItemMessageA(dialog, resources::IDC_RESULTS, LB_INSERTSTRING, static_cast<WPARAM>(-1),
                         reinterpret_cast<LPARAM>(line));
+}
+
+void AppendSummary(HWND dialog, const char* summary) {
+    AppendLine(dialog, "");
+    AppendLine(dialog, summary);
+    AppendLine(dialog, "");
+    AppendLine(dialog, shell::kCopyHint);
+    shell::ScrollToEnd(dialog);
+}
+
+HANDLE OpenEchoService(Run& run, HMODULE library, EchoApi& api) {
+    if (!api.fetch(library)) {
+        MessageBoxA(run.dialog, "Unable to locate required API functions!", kServiceCaption, MB_ICONEXCLAMATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    const HANDLE service = api.create();
+    if (service == INVALID_HANDLE_VALUE) {
+        MessageBoxA(run.dialog, "Unable to open PING service!", kServiceCaption, MB_ICONEXCLAMATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    run.publishService(service, api.close);
+    return service;
 }
 
 }  // namespace icmp

@@ -86,5 +86,14 @@ int LiveRuns();
 // Appends a line at the end of result list 1037 (the list is sorted by style,
 // so lines are inserted at -1 to keep their order).
 void AppendLine(platform::HWND dialog, const char* line);
+// Ends a run's list: an empty line, the summary, an empty line and the copy
+// hint; then shows the end.
+void AppendSummary(platform::HWND dialog, const char* summary);
+
+// Fetches the echo service's entry points from the loaded library and opens
+// the service for the run, which holds the handle from then on (so that
+// abandoning the run closes it). When either fails the user is told in the
+// service's own box and INVALID_HANDLE_VALUE comes back.
+platform::HANDLE OpenEchoService(Run& run, platform::HMODULE library, EchoApi& api);
 
 }  // namespace icmp

@@ -60,16 +60,8 @@ void pingRun(Run& run) {
         return endEarly(run, library);
     }
     EchoApi api;
-    if (!api.fetch(library)) {
-        MessageBoxA(dialog, "Unable to locate required API functions!", kServiceCaption, MB_ICONEXCLAMATION);
-        return endEarly(run, library);
-    }
-    const HANDLE service = api.create();
-    if (service == INVALID_HANDLE_VALUE) {
-        MessageBoxA(dialog, "Unable to open PING service!", kServiceCaption, MB_ICONEXCLAMATION);
-        return endEarly(run, library);
-    }
-    run.publishService(service, api.close);
+    const HANDLE service = OpenEchoService(run, library, api);
+    if (service == INVALID_HANDLE_VALUE) return endEarly(run, library);
 
     unsigned char data[kEchoDataSize];
     std::memset(data, kEchoFill, sizeof data);
@@ -94,11 +86,7 @@ void pingRun(Run& run) {
         run.pause(std::chrono::milliseconds(kPingPauseMs));
     }
 
-    AppendLine(dialog, "");
-    AppendLine(dialog, AverageLine(sum, answered).c_str());
-    AppendLine(dialog, "");
-    AppendLine(dialog, shell::kCopyHint);
-    shell::ScrollToEnd(dialog);
+    AppendSummary(dialog, AverageLine(sum, answered).c_str());
 
     run.finished = true;
     SetDlgItemTextA(dialog, IDC_PING_BUTTON, "Ping");

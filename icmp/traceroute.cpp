@@ -77,16 +77,8 @@ void traceRun(Run& run) {
         return endEarly(run, 0);
     }
     EchoApi api;
-    if (!api.fetch(library)) {
-        MessageBoxA(dialog, "Unable to locate required API functions!", kServiceCaption, MB_ICONEXCLAMATION);
-        return endEarly(run, library);
-    }
-    const HANDLE service = api.create();
-    if (service == INVALID_HANDLE_VALUE) {
-        MessageBoxA(dialog, "Unable to open PING service!", kServiceCaption, MB_ICONEXCLAMATION);
-        return endEarly(run, library);
-    }
-    run.publishService(service, api.close);
+    const HANDLE service = OpenEchoService(run, library, api);
+    if (service == INVALID_HANDLE_VALUE) return endEarly(run, library);
 
     unsigned char data[kEchoDataSize];
     std::memset(data, kEchoFill, sizeof data);
@@ -127,11 +119,7 @@ void traceRun(Run& run) {
         }
     }
 
-    AppendLine(dialog, "");
-    AppendLine(dialog, summary.c_str());
-    AppendLine(dialog, "");
-    AppendLine(dialog, shell::kCopyHint);
-    shell::ScrollToEnd(dialog);
+    AppendSummary(dialog, summary.c_str());
 
     run.closeService();
     FreeLibrary(library);

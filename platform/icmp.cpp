@@ -34,6 +34,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "platform/detail.h"
@@ -371,6 +372,78 @@ DWORD milliseconds(Clock::duration d) {
     return static_cast<DWORD>(us <= 0 ? 0 : (us + 500) / 1000);
 }
 
+// The request on the wire: echo header (identifier and sequence) and data.
+std::vector<std::uint8_t> echoRequest(const Request& request, std::span<const std::uint8_t> data) {
+    std::vector<std::uint8_t> packet(kIcmpHeader + data.size());
+    packet[0] = kEchoRequest;
+    packet[4] = static_cast<std::uint8_t>(request.id >> 8);
+    packet[5] = static_cast<std::uint8_t>(request.id);
+    packet[6] = static_cast<std::uint8_t>(request.sequence >> 8);
+    packet[7] = static_cast<std::uint8_t>(request.sequence);
+    if (!data.empty()) std::memcpy(packet.data() + kIcmpHeader, data.data(), data.size());
+    const std::uint16_t sum = checksum(packet.data(), packet.size());
+    packet[2] = static_cast<std::uint8_t>(sum >> 8);
+    packet[3] = static_cast<std::uint8_t>(sum);
+    return packet;
+}
+
+// Sends the request with its options, after dropping what an earlier,
+// timed-out request left behind.
+DWORD sendRequest(Echo& echo, const Request& request, const std::vector<std::uint8_t>& packet,
+                  const IP_OPTION_INFORMATION* options) {
+    drain(echo);
+    if (!applyOptions(echo, options)) return IP_BAD_REQ;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = request.destination;
+    if (::sendto(echo.fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
+        return statusOfSendError(errno);
+    return IP_SUCCESS;
+}
+
+// Waits for the reply or a report about the request, until the deadline or
+// until the handle is closed; IP_SUCCESS with `answer` filled when one came.
+DWORD awaitAnswer(Echo& echo, const Request& request, Clock::time_point deadline, std::vector<std::uint8_t>& buf,
+                  Answer& answer) {
+    for (;;) {
+        const Clock::duration left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) return IP_REQ_TIMED_OUT;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec wait{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        pollfd fds[2] = {{echo.fd, POLLIN, 0}, {echo.wake, POLLIN, 0}};
+        const int ready = ::ppoll(fds, 2, &wait, nullptr);
+        if (ready < 0 && errno != EINTR) return IP_GENERAL_FAILURE;
+        if (fds[1].revents) return IP_REQ_TIMED_OUT;  // the handle was closed
+
+        bool found = false;
+        if (fds[0].revents & POLLERR) {
+            bool queueEmpty = false;
+            if (echo.kind == IcmpSocketKind::Datagram)
+                found = receiveReport(echo, request, buf.data(), buf.size(), answer, queueEmpty);
+            if (!found && (queueEmpty || echo.kind == IcmpSocketKind::Raw)) clearPendingError(echo);
+        }
+        if (!found && (fds[0].revents & POLLIN)) found = receive(echo, request, buf.data(), buf.size(), answer);
+        if (found) return IP_SUCCESS;
+    }
+}
+
+// The reply record from the answer: 1 for an echo reply (its data cut to the
+// room after the record), 0 for a router's report.
+DWORD fillReply(ICMP_ECHO_REPLY& reply, const Answer& answer, Clock::time_point sent, std::span<std::uint8_t> data) {
+    const Clock::duration elapsed = answer.read - sent;
+    reply.Address = answer.from;
+    reply.Status = answer.status;
+    // A wall clock set back or forth meanwhile can only shorten the wait
+    // to none or to all of the round trip.
+    reply.RoundTripTime = milliseconds(elapsed - std::min(answer.queued, elapsed));
+    reply.Options.Ttl = static_cast<BYTE>(answer.ttl);
+    if (!answer.isReply) return 0;
+    const std::size_t copied = std::min(answer.dataSize, data.size());
+    if (copied) std::memcpy(data.data(), answer.data, copied);
+    reply.DataSize = static_cast<WORD>(copied);
+    return 1;
+}
+
 }  // namespace
 
 HANDLE IcmpCreateFile() {
@@ -428,78 +501,35 @@ DWORD IcmpSendEcho(HANDLE handle, IPAddr destination, void* requestData, WORD re
                    IP_OPTION_INFORMATION* options, void* replyBuffer, DWORD replySize, DWORD timeout) {
     if (!replyBuffer || replySize < sizeof(ICMP_ECHO_REPLY)) return 0;
     auto* reply = static_cast<ICMP_ECHO_REPLY*>(replyBuffer);
-    auto* replyData = static_cast<std::uint8_t*>(replyBuffer) + sizeof(ICMP_ECHO_REPLY);
-    const std::size_t replyDataRoom = replySize - sizeof(ICMP_ECHO_REPLY);
+    const std::span<std::uint8_t> replyData(static_cast<std::uint8_t*>(replyBuffer) + sizeof(ICMP_ECHO_REPLY),
+                                            replySize - sizeof(ICMP_ECHO_REPLY));
     *reply = ICMP_ECHO_REPLY{};
-    reply->Data = replyData;
-    auto fail = [&](DWORD status) {
-        reply->Status = status;
-        return DWORD{0};
-    };
+    reply->Data = replyData.data();
 
     const std::shared_ptr<Echo> echo = find(handle);
-    if (!echo) return fail(IP_GENERAL_FAILURE);
-    if (requestSize && !requestData) return fail(IP_BAD_REQ);
-    if (requestSize > kMaxPayload) return fail(IP_PACKET_TOO_BIG);
+    DWORD status = IP_SUCCESS;
+    if (!echo) status = IP_GENERAL_FAILURE;
+    else if (requestSize && !requestData) status = IP_BAD_REQ;
+    else if (requestSize > kMaxPayload) status = IP_PACKET_TOO_BIG;
+    if (status != IP_SUCCESS) {
+        reply->Status = status;
+        return 0;
+    }
 
     std::lock_guard sending(echo->sendMutex);
-    Request request{destination, echo->id, echo->nextSequence++};
-    std::vector<std::uint8_t> packet(kIcmpHeader + requestSize);
-    packet[0] = kEchoRequest;
-    packet[4] = static_cast<std::uint8_t>(request.id >> 8);
-    packet[5] = static_cast<std::uint8_t>(request.id);
-    packet[6] = static_cast<std::uint8_t>(request.sequence >> 8);
-    packet[7] = static_cast<std::uint8_t>(request.sequence);
-    if (requestSize) std::memcpy(packet.data() + kIcmpHeader, requestData, requestSize);
-    const std::uint16_t sum = checksum(packet.data(), packet.size());
-    packet[2] = static_cast<std::uint8_t>(sum >> 8);
-    packet[3] = static_cast<std::uint8_t>(sum);
-
-    drain(*echo);
-    if (!applyOptions(*echo, options)) return fail(IP_BAD_REQ);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = destination;
+    const Request request{destination, echo->id, echo->nextSequence++};
+    const std::vector<std::uint8_t> packet =
+        echoRequest(request, std::span(static_cast<const std::uint8_t*>(requestData), requestSize));
     const Clock::time_point sent = Clock::now();
-    if (::sendto(echo->fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
-        return fail(statusOfSendError(errno));
-
-    const Clock::time_point deadline = sent + std::chrono::milliseconds(timeout);
+    status = sendRequest(*echo, request, packet, options);
+    Answer answer;
     std::vector<std::uint8_t> buf(kMaxPayload + 60 + kIcmpHeader);
-    for (;;) {
-        const Clock::duration left = deadline - Clock::now();
-        if (left <= Clock::duration::zero()) return fail(IP_REQ_TIMED_OUT);
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-        const timespec wait{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-        pollfd fds[2] = {{echo->fd, POLLIN, 0}, {echo->wake, POLLIN, 0}};
-        const int ready = ::ppoll(fds, 2, &wait, nullptr);
-        if (ready < 0 && errno != EINTR) return fail(IP_GENERAL_FAILURE);
-        if (fds[1].revents) return fail(IP_REQ_TIMED_OUT);  // the handle was closed
-
-        Answer answer;
-        bool found = false;
-        if (fds[0].revents & POLLERR) {
-            bool queueEmpty = false;
-            if (echo->kind == IcmpSocketKind::Datagram)
-                found = receiveReport(*echo, request, buf.data(), buf.size(), answer, queueEmpty);
-            if (!found && (queueEmpty || echo->kind == IcmpSocketKind::Raw)) clearPendingError(*echo);
-        }
-        if (!found && (fds[0].revents & POLLIN)) found = receive(*echo, request, buf.data(), buf.size(), answer);
-        if (!found) continue;
-
-        const Clock::duration elapsed = answer.read - sent;
-        reply->Address = answer.from;
-        reply->Status = answer.status;
-        // A wall clock set back or forth meanwhile can only shorten the wait
-        // to none or to all of the round trip.
-        reply->RoundTripTime = milliseconds(elapsed - std::min(answer.queued, elapsed));
-        reply->Options.Ttl = static_cast<BYTE>(answer.ttl);
-        if (!answer.isReply) return 0;
-        const std::size_t copied = std::min(answer.dataSize, replyDataRoom);
-        if (copied) std::memcpy(replyData, answer.data, copied);
-        reply->DataSize = static_cast<WORD>(copied);
-        return 1;
+    if (status == IP_SUCCESS) status = awaitAnswer(*echo, request, sent + std::chrono::milliseconds(timeout), buf, answer);
+    if (status != IP_SUCCESS) {
+        reply->Status = status;
+        return 0;
     }
+    return fillReply(*reply, answer, sent, replyData);
 }
 
 namespace testing {

@@ -60,6 +60,20 @@ bool IsQuerySocket(const QueryConnection& q, WPARAM wParam) {
     return q.socket != INVALID_SOCKET && wParam == q.socket;
 }
 
+INT_PTR OnQuerySocketEvent(HWND dialog, const QueryConnection& q, WPARAM wParam, LPARAM lParam,
+                           const QueryEventSteps& steps) {
+    const WORD event = WSAGETSELECTEVENT(lParam);
+    if (event != FD_CONNECT && event != FD_WRITE && event != FD_READ && event != FD_CLOSE) return FALSE;
+    if (!IsQuerySocket(q, wParam)) return TRUE;
+    switch (event) {
+    case FD_CONNECT: steps.connected(dialog, WSAGETSELECTERROR(lParam)); break;
+    case FD_WRITE: steps.writable(dialog); break;
+    case FD_READ: steps.readable(dialog); break;
+    case FD_CLOSE: steps.closed(dialog); break;
+    }
+    return TRUE;
+}
+
 std::uint32_t FirstAddress(const QueryConnection& q) {
     const hostent* entry = reinterpret_cast<const hostent*>(q.entry.bytes);
     std::uint32_t address = INADDR_NONE;

@@ -59,6 +59,19 @@ void CancelQueryLookup(QueryConnection& q);
 bool IsQueryLookup(const QueryConnection& q, platform::WPARAM wParam);
 bool IsQuerySocket(const QueryConnection& q, platform::WPARAM wParam);
 
+// A tool's steps for the four events of its query socket.
+struct QueryEventSteps {
+    void (*connected)(platform::HWND dialog, int error);  // FD_CONNECT, with its error
+    void (*writable)(platform::HWND dialog);               // FD_WRITE
+    void (*readable)(platform::HWND dialog);               // FD_READ
+    void (*closed)(platform::HWND dialog);                 // FD_CLOSE
+};
+// The socket event message: runs the step of its event. An event of a socket
+// the query no longer holds (a late one of an abandoned attempt) is taken and
+// dropped; any other event is left unhandled (FALSE).
+platform::INT_PTR OnQuerySocketEvent(platform::HWND dialog, const QueryConnection& q, platform::WPARAM wParam,
+                                     platform::LPARAM lParam, const QueryEventSteps& steps);
+
 // The first address of the host entry the lookup filled in (network order).
 std::uint32_t FirstAddress(const QueryConnection& q);
 
