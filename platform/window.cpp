@@ -231,6 +231,15 @@ int copyOut(const std::string& text, char* buf, int max) {
     buf[n] = '\0';
     return n;
 }
+
+// A control that is disabled while it holds the keyboard focus takes it with
+// it: the dialog keeps the focus, and no other control gets it (Qt would hand
+// it to the next one, where Enter then lands). With no control focused, Enter
+// goes to the dialog's default button.
+void dropFocusOf(QWidget* control) {
+    QWidget* focused = control->window()->focusWidget();
+    if (focused && (focused == control || control->isAncestorOf(focused))) focused->clearFocus();
+}
 }  // namespace
 
 int GetWindowTextA(HWND hwnd, char* buf, int max) { return copyOut(windowText(hwnd), buf, max); }
@@ -293,6 +302,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
         QWidget* widget = w ? (w->isControl ? w->widget.data() : w->frame.data()) : nullptr;
         if (!widget) return FALSE;
         const BOOL wasDisabled = widget->isEnabled() ? FALSE : TRUE;
+        if (!enable && w->isControl) dropFocusOf(widget);
         widget->setEnabled(enable != FALSE);
         return wasDisabled;
     });

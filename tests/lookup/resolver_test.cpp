@@ -127,6 +127,25 @@ TEST_F(Resolver, EnterResolvesAndEscDoesNothing) {
     EXPECT_TRUE(IsWindow(dialog));
 }
 
+// "Resolve" clicked with the mouse is disabled while the lookup runs. The
+// keyboard focus stays with the dialog, not with the next button ("Close"),
+// so Enter after the answer resolves again instead of closing the dialog.
+TEST_F(Resolver, EnterAfterAClickedLookupResolvesAgain) {
+    TAVRIX_IN_NETNS(Hosts());
+    Open();
+    Activate(dialog);
+    ASSERT_TRUE(PumpUntil([&] { return shell::ActiveDialog() == dialog; }));
+    TypeText(dialog, IDC_RESOLVER_HOST, "multi.test");
+    const int beeps = platform::testing::BeepCount();
+    Click(dialog, IDC_RESOLVER_RESOLVE);
+    ASSERT_TRUE(PumpUntil([&] { return platform::testing::BeepCount() == beeps + 1; }));
+    ASSERT_TRUE(Enabled(dialog, IDC_RESOLVER_RESOLVE));
+    PressKeyIn(dialog, Qt::Key_Return);
+    EXPECT_TRUE(PumpUntil([&] { return platform::testing::BeepCount() == beeps + 2 || !IsWindow(dialog); }));
+    EXPECT_TRUE(IsWindow(dialog)) << "Enter closed the dialog";
+    EXPECT_EQ(Text(dialog, IDC_RESOLVER_NAME), "multi.test");
+}
+
 TEST_F(Resolver, RefusedRequestIsReportedAndResolveStaysUsable) {
     Open();
     WSACleanup();  // nothing started: the platform refuses the request at once

@@ -85,6 +85,12 @@ void PressKey(HWND dialog, int id, int qtKey) {
     QTest::keyClick(w, static_cast<Qt::Key>(qtKey));
 }
 
+void PressKeyIn(HWND window, int qtKey) { QTest::keyClick(Frame(window)->windowHandle(), static_cast<Qt::Key>(qtKey)); }
+
+void TypeIn(HWND window, const std::string& text) {
+    for (char c : text) QTest::keyClick(Frame(window)->windowHandle(), c);
+}
+
 void CloseBox(HWND window) { Frame(window)->close(); }
 
 void Activate(HWND window) {

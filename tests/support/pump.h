@@ -30,6 +30,9 @@ QWidget* Frame(platform::HWND window);
 void Click(platform::HWND dialog, int id);
 void TypeText(platform::HWND dialog, int id, const std::string& text);  // replaces the field's text
 void PressKey(platform::HWND dialog, int id, int qtKey);              // into that control
+// Keys as the keyboard gives them: to whatever holds the focus in the window.
+void PressKeyIn(platform::HWND window, int qtKey);
+void TypeIn(platform::HWND window, const std::string& text);
 void CloseBox(platform::HWND window);                                 // the frame's close button
 void Activate(platform::HWND window);
 void DoubleClickList(platform::HWND dialog, int id);
