@@ -3,7 +3,8 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QWidget>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <algorithm>
 #include <map>
@@ -111,6 +112,14 @@ HWND firstTabStop(const Window* win) {
     return 0;
 }
 
+// Gives a control the keyboard focus as the dialog manager does: an edit
+// shows its whole text selected, so that what the user types replaces it.
+void focusControl(QWidget* widget) {
+    widget->setFocus(Qt::OtherFocusReason);
+    if (auto* line = qobject_cast<QLineEdit*>(widget)) line->selectAll();
+    if (auto* multi = qobject_cast<QPlainTextEdit*>(widget)) multi->selectAll();
+}
+
 // WM_CREATE for a class window; WM_SIZE and WM_INITDIALOG for a dialog,
 // which, when its procedure says so, puts the focus on its first tab stop.
 void initialise(Window* win, LPARAM param) {
@@ -123,7 +132,7 @@ void initialise(Window* win, LPARAM param) {
     callProc(win, WM_SIZE, 0, MAKELPARAM(win->lastClientW, win->lastClientH));
     const HWND first = win->controls.empty() ? 0 : win->controls.front();
     if (!IsWindow(h) || !callProc(win, WM_INITDIALOG, first, param)) return;
-    if (Window* focus = find(firstTabStop(win))) focus->widget->setFocus(Qt::OtherFocusReason);
+    if (Window* focus = find(firstTabStop(win))) focusControl(focus->widget);
 }
 
 }  // namespace

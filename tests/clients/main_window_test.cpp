@@ -27,10 +27,12 @@ TEST(ClientsFromTheMainWindow, EachOpensOnceFromItsCommandAndClosesItsSlot) {
         int command;
         shell::Tool tool;
         const char* title;
+        int firstField;  // the edit that has the focus at opening (0: a button has it)
     };
-    for (const Case c : {Case{IDC_FINGER, shell::Tool::Finger, "Finger"}, Case{IDC_WHOIS, shell::Tool::Whois, "Whois"},
-                         Case{IDC_CONNECT, shell::Tool::RawConnect, "Raw Connect"},
-                         Case{IDC_MAILCHECK, shell::Tool::MailCheck, "Mail Check"}}) {
+    for (const Case c : {Case{IDC_FINGER, shell::Tool::Finger, "Finger", IDC_FINGER_QUERY},
+                         Case{IDC_WHOIS, shell::Tool::Whois, "Whois", IDC_WHOIS_QUERY},
+                         Case{IDC_CONNECT, shell::Tool::RawConnect, "Raw Connect", IDC_CONNECT_HOST},
+                         Case{IDC_MAILCHECK, shell::Tool::MailCheck, "Mail Check", 0}}) {
         SCOPED_TRACE(c.title);
         Click(main, c.command);
         const HWND tool = shell::ToolSlot(c.tool);
@@ -39,6 +41,13 @@ TEST(ClientsFromTheMainWindow, EachOpensOnceFromItsCommandAndClosesItsSlot) {
         GetWindowTextA(tool, title, sizeof title);
         EXPECT_STREQ(title, c.title);
         EXPECT_EQ(GetMenu(tool) != 0, c.tool == shell::Tool::Whois);
+        // The field that has the focus shows its saved text selected, so what
+        // the user types replaces it.
+        if (c.firstField) {
+            ASSERT_EQ(Text(tool, c.firstField), "example.com");
+            TypeIn(tool, "abc");
+            EXPECT_EQ(Text(tool, c.firstField), "abc");
+        }
         // The menu item is the same command: the open dialog comes forward.
         SendMessageA(main, WM_COMMAND, static_cast<WPARAM>(c.command), 0);
         EXPECT_EQ(shell::ToolSlot(c.tool), tool);
