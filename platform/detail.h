@@ -99,6 +99,21 @@ void initLoop();
 // Runs a nested loop until done() is true, dispatching posted messages and
 // routing keys to `dialog` (0: none).
 void runModalLoop(HWND dialog, const std::function<bool()>& done);
+// While it lives, the owner of a modal box or dialog takes no input from the
+// user, as a disabled window, and a click on it brings `blocker` forward;
+// every other window goes on working.
+class OwnerDisabled {
+public:
+    OwnerDisabled(HWND owner, QWidget* blocker);
+    ~OwnerDisabled();
+    OwnerDisabled(const OwnerDisabled&) = delete;
+    OwnerDisabled& operator=(const OwnerDisabled&) = delete;
+
+private:
+    HWND owner_;
+};
+// Whether a modal box or dialog that this window owns is open.
+bool heldBack(const QWidget* frame);
 
 // ---- Creation from templates (dialog_templates.cpp) ---------------------------
 HWND createFromTemplate(HINSTANCE instance, int templateId, HWND owner, DLGPROC proc, LPARAM param, bool modal);

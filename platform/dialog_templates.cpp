@@ -61,7 +61,6 @@ Window* newTopLevel(const DialogTemplate& t, Window* owner, DLGPROC proc, bool m
     linkWidget(frame->client(), h);
     frame->setWindowTitle(fromBytes(t.caption));
     frame->setWindowIcon(iconOf(icon));
-    if (modal) frame->setWindowModality(parentWidget ? Qt::WindowModal : Qt::ApplicationModal);
     return win;
 }
 
@@ -210,12 +209,16 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, int templateId, HWND owner, DLGPROC 
         HWND h = createFromTemplate(instance, templateId, owner, proc, param, true);
         Window* w = find(h);
         if (!w) return -1;
-        w->frame->show();
-        w->frame->activateWindow();
-        runModalLoop(h, [h] {
-            Window* m = find(h);
-            return !m || m->modalEnded;
-        });
+        {
+            // The owner is held back while the dialog runs; everything else goes on.
+            const OwnerDisabled ownerDisabled(owner, w->frame);
+            w->frame->show();
+            w->frame->activateWindow();
+            runModalLoop(h, [h] {
+                Window* m = find(h);
+                return !m || m->modalEnded;
+            });
+        }
         INT_PTR result = 0;
         if (Window* m = find(h)) {
             result = m->modalResult;

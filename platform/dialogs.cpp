@@ -67,16 +67,24 @@ int messageBoxOnUi(HWND owner, const std::string& text, const std::string& capti
     case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
     default: break;
     }
-    auto* box = new QMessageBox(icon, fromBytes(caption), fromBytes(text), QMessageBox::Ok, parent);
+    // The box stands over its owner and holds back that window only, as a
+    // disabled owner: the rest of the program goes on working meanwhile.
+    QPointer<QMessageBox> box = new QMessageBox(icon, fromBytes(caption), fromBytes(text), QMessageBox::Ok, parent);
     box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
+    box->setWindowModality(Qt::NonModal);  // Qt's modality would hold back the owner's whole family
     bool done = false;
     QObject::connect(box, &QMessageBox::finished, box, [&done] { done = true; });
-    box->show();
-    if (observed().autoDismiss) QTimer::singleShot(0, box, [box] { box->done(QMessageBox::Ok); });
-    runModalLoop(0, [&done] { return done; });
-    box->hide();
-    box->deleteLater();
+    {
+        const OwnerDisabled ownerDisabled(owner, box);
+        box->show();
+        if (observed().autoDismiss) QTimer::singleShot(0, box, [box] { box->done(QMessageBox::Ok); });
+        // An owner destroyed meanwhile takes the box with it.
+        runModalLoop(0, [&done, &box] { return done || !box; });
+    }
+    if (box) {
+        box->hide();
+        box->deleteLater();
+    }
     if (ownerWindow && find(owner) && ownerWindow->frame) ownerWindow->frame->activateWindow();
     return IDOK;
 }

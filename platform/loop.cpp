@@ -7,6 +7,9 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QTimer>
+#include <QWindow>
+
+#include <map>
 
 #include "platform/detail.h"
 #include "platform/frame.h"
@@ -18,6 +21,8 @@ namespace {
 struct LoopState {
     int modalDepth = 0;
     bool bypassKeys = false;  // a key replayed to its control passes the filter
+    // Windows held back by the modal boxes and dialogs they own, innermost last.
+    std::multimap<HWND, QPointer<QWidget>> heldBack;
 };
 
 LoopState& loopState() {
@@ -27,11 +32,55 @@ LoopState& loopState() {
 
 int keyOf(WPARAM vk) { return vk == VK_RETURN ? Qt::Key_Return : Qt::Key_Escape; }
 
-// Enter and Esc become WM_KEYDOWN messages in our queue, so that the loop can
+// What a disabled window does not take from the user.
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease: return true;
+    default: return false;
+    }
+}
+
+// The box or dialog that holds back the window an event is for (the window
+// system's window, or a widget in it), or nullptr when none does.
+QWidget* blockerOf(QObject* object) {
+    const auto* widget = qobject_cast<QWidget*>(object);
+    const QWidget* window = widget ? widget->window() : nullptr;
+    for (auto it = loopState().heldBack.rbegin(); it != loopState().heldBack.rend(); ++it) {
+        const Window* owner = find(it->first);
+        if (!owner || !owner->frame) continue;
+        if (window == owner->frame || object == owner->frame->windowHandle()) return it->second;
+    }
+    return nullptr;
+}
+
+// Holds back the user's input to windows whose modal box is open, and turns
+// Enter and Esc into WM_KEYDOWN messages in our queue, so that the loop can
 // offer them to the active dialog first; every other key goes straight on.
-class KeyFilter : public QObject {
+class InputFilter : public QObject {
 public:
     bool eventFilter(QObject* object, QEvent* event) override {
+        if (isUserInput(event->type()) && !loopState().heldBack.empty()) {
+            if (QWidget* blocker = blockerOf(object)) {
+                // As a click on a disabled owner does: its box comes forward.
+                if (event->type() == QEvent::MouseButtonPress) {
+                    blocker->raise();
+                    blocker->activateWindow();
+                }
+                return true;
+            }
+        }
         if (event->type() != QEvent::KeyPress || loopState().bypassKeys) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         WPARAM vk = 0;
@@ -68,7 +117,24 @@ bool atTopLevel() { return loopState().modalDepth == 0; }
 
 void initLoop() {
     initQueue();
-    qApp->installEventFilter(new KeyFilter);
+    qApp->installEventFilter(new InputFilter);
+}
+
+OwnerDisabled::OwnerDisabled(HWND owner, QWidget* blocker) : owner_(0) {
+    if (Window* w = findTopLevel(owner)) {
+        owner_ = w->handle;
+        loopState().heldBack.emplace(owner_, blocker);
+    }
+}
+
+OwnerDisabled::~OwnerDisabled() {
+    auto [first, last] = loopState().heldBack.equal_range(owner_);
+    if (first != last) loopState().heldBack.erase(std::prev(last));
+}
+
+bool heldBack(const QWidget* frame) {
+    const HWND h = handleOfWidget(frame);
+    return h && loopState().heldBack.count(h) > 0;
 }
 
 void runModalLoop(HWND dialog, const std::function<bool()>& done) {

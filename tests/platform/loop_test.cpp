@@ -249,7 +249,7 @@ TEST_F(Loop, PostedMessagesFlowWhileAMessageBoxIsOpen) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!Messages().empty())
-            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+            if (QWidget* box = OpenMessageBox()) PressOk(box);
     });
     poll.start(10);
     const int result = MessageBoxA(dialog, "Text", "Caption", MB_OK);

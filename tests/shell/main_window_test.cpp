@@ -2,6 +2,7 @@
 // remembers, and how its commands open tools.
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <QWidget>
 
 #include <signal.h>
@@ -174,4 +175,46 @@ TEST(MainWindow, TerminateSignalClosesItAsCloseDoes) {
     EXPECT_FALSE(IsWindow(main));
     EXPECT_EQ(IniInt("Tavrix", "Left"), 321);
     EXPECT_EQ(IniInt("Tavrix", "Top"), 123);
+}
+
+// A tool's error box holds back that tool only: the main window and the other
+// tools go on answering the mouse while it stands.
+TEST(MainWindow, AToolsErrorBoxHoldsBackThatToolOnly) {
+    TAVRIX_IN_NETNS(NamespaceSetup{});
+    HWND main = OpenMain();
+    MouseClick(main, IDC_HOSTLOOKUP);
+    MouseClick(main, IDC_FINGER);
+    const HWND resolver = shell::ToolSlot(shell::Tool::Resolver);
+    const HWND finger = shell::ToolSlot(shell::Tool::Finger);
+    ASSERT_NE(resolver, 0u);
+    ASSERT_NE(finger, 0u);
+    platform::testing::SetAutoDismissMessageBoxes(false);
+    // What the user does while the box stands runs inside the box's loop.
+    bool boxSeen = false, resolverStayed = false;
+    std::string fingerStatus;
+    HWND whois = 0;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* box = OpenMessageBox();
+        if (!box || boxSeen) return;
+        boxSeen = true;
+        MouseClick(finger, IDC_FINGER_GO);
+        fingerStatus = Text(finger, IDC_STATUS);
+        MouseClick(main, IDC_WHOIS);
+        whois = shell::ToolSlot(shell::Tool::Whois);
+        MouseClick(resolver, IDC_CLOSE);
+        resolverStayed = IsWindow(resolver);
+        PressOk(box);
+    });
+    user.start(10);
+    TypeText(resolver, IDC_RESOLVER_HOST, "no-such-host.test");
+    MouseClick(resolver, IDC_RESOLVER_RESOLVE);
+    EXPECT_TRUE(PumpUntil([&] { return boxSeen && !OpenMessageBox(); }));
+    user.stop();
+    platform::testing::SetAutoDismissMessageBoxes(true);
+    EXPECT_EQ(fingerStatus, "Looking up host...") << "the other tool took the click";
+    EXPECT_NE(whois, 0u) << "the main window took the click";
+    EXPECT_TRUE(resolverStayed) << "the box's own tool is held back";
+    EXPECT_TRUE(Enabled(resolver, IDC_RESOLVER_RESOLVE));
+    CloseMain(main);
 }

@@ -347,11 +347,14 @@ TEST(About, MissingOpenerNeitherHangsNorCrashes) {
 TEST(About, OpensFromTheMainWindow) {
     TAVRIX_IN_NETNS(NamespaceSetup{});
     HWND main = OpenMain();
-    bool seen = false;
+    bool seen = false, mainHeldBack = false;
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, poll, [&] {
         if (QWidget* about = AboutBox()) {
-            seen = about->isModal() || about->windowModality() != Qt::NonModal;
+            seen = true;
+            // Modal to its owner: the main window takes no click meanwhile.
+            MouseClick(main, IDC_FINGER);
+            mainHeldBack = shell::ToolSlot(shell::Tool::Finger) == 0;
             QTest::mouseClick(Button(about, "Close"), Qt::LeftButton);
         }
     });
@@ -359,6 +362,7 @@ TEST(About, OpensFromTheMainWindow) {
     Click(main, IDC_ABOUT);
     delete poll;
     EXPECT_TRUE(seen);
+    EXPECT_TRUE(mainHeldBack);
     EXPECT_TRUE(IsWindow(main));
     CloseMain(main);
 }

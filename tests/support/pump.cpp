@@ -1,8 +1,10 @@
 #include "tests/support/pump.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -61,6 +63,25 @@ void Click(HWND dialog, int id) {
     if (!w) throw std::runtime_error("no control " + std::to_string(id));
     QTest::mouseClick(w, Qt::LeftButton);
 }
+
+void MouseClickOn(QWidget* w) {
+    QWidget* window = w->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, w->mapTo(window, w->rect().center()));
+}
+
+void MouseClick(HWND dialog, int id) {
+    QWidget* w = Widget(dialog, id);
+    if (!w) throw std::runtime_error("no control " + std::to_string(id));
+    MouseClickOn(w);
+}
+
+QWidget* OpenMessageBox() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(w) && w->isVisible()) return w;
+    return nullptr;
+}
+
+void PressOk(QWidget* box) { MouseClickOn(static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)); }
 
 void TypeText(HWND dialog, int id, const std::string& text) {
     QWidget* w = Widget(dialog, id);

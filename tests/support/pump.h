@@ -28,6 +28,14 @@ QWidget* Frame(platform::HWND window);
 
 // User actions.
 void Click(platform::HWND dialog, int id);
+// A click as the window system delivers it: through the control's window, so
+// that whatever holds that window's input back (a modal box) holds it back.
+void MouseClick(platform::HWND dialog, int id);
+void MouseClickOn(QWidget* widget);
+// The message box that stands open now, or nullptr; its OK button pressed
+// with the mouse.
+QWidget* OpenMessageBox();
+void PressOk(QWidget* box);
 void TypeText(platform::HWND dialog, int id, const std::string& text);  // replaces the field's text
 void PressKey(platform::HWND dialog, int id, int qtKey);              // into that control
 // Keys as the keyboard gives them: to whatever holds the focus in the window.
