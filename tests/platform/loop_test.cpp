@@ -265,6 +265,33 @@ TEST_F(Loop, PostedMessagesFlowWhileAMessageBoxIsOpen) {
     EXPECT_EQ(boxes.back().owner, dialog);
 }
 
+// A modal dialog holds back its owner only, as a disabled window: another
+// window of the same owner goes on taking clicks while it runs.
+TEST_F(Loop, AModalDialogHoldsBackItsOwnerOnly) {
+    const HWND other = CreateDialogParamA(instance, kDialog, dialog, TestProc, 0);
+    HWND modal = 0;
+    std::size_t ownerCommands = 0, otherCommands = 0;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        modal = 0;
+        for (HWND h = dialog + 1; h < dialog + 100 && !modal; ++h)
+            if (h != other && GetParent(h) == dialog && GetDlgItem(h, kEdit)) modal = h;  // a dialog, not a control
+        if (!modal) return;
+        user.stop();
+        const std::size_t before = Commands().size();
+        MouseClick(dialog, kOther);
+        ownerCommands = Commands().size() - before;
+        MouseClick(other, kOther);
+        otherCommands = Commands().size() - before - ownerCommands;
+        EndDialog(modal, 7);
+    });
+    user.start(10);
+    EXPECT_EQ(DialogBoxParamA(instance, kDialog, dialog, TestProc, 0), 7);
+    EXPECT_EQ(ownerCommands, 0u) << "the owner took a click";
+    EXPECT_EQ(otherCommands, 1u) << "another window was held back";
+    DestroyWindow(other);
+}
+
 TEST_F(Loop, AWorkersMessageBoxWaitsForTheUserOnTheUiThread) {
     std::atomic<int> result{0};
     std::thread worker([&] { result = MessageBoxA(dialog, "From a worker", "Error", MB_OK); });
