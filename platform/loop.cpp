@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <chrono>
 #include <map>
 
 #include "platform/detail.h"
@@ -18,7 +19,16 @@
 namespace platform::detail {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// Qt's own events (input, painting, timers) get their turn between our
+// messages at least this often, however fast those are posted: a peer that
+// keeps a socket readable posts FD_READ again after every receive, and would
+// otherwise keep them waiting for as long as it sends.
+constexpr auto kQtTurnEvery = std::chrono::milliseconds(10);
+
 struct LoopState {
+    Clock::time_point lastQtTurn;
     int modalDepth = 0;
     bool bypassKeys = false;  // a key replayed to its control passes the filter
     // Windows held back by the modal boxes and dialogs they own, innermost last.
@@ -113,6 +123,15 @@ void replayKey(QWidget* widget, WPARAM vk) {
 
 bool atTopLevel() { return loopState().modalDepth == 0; }
 
+void qtTurn(QEventLoop::ProcessEventsFlags flags) {
+    QCoreApplication::processEvents(flags);
+    loopState().lastQtTurn = Clock::now();
+}
+
+void qtTurnIfDue() {
+    if (Clock::now() - loopState().lastQtTurn >= kQtTurnEvery) qtTurn(QEventLoop::AllEvents);
+}
+
 }  // namespace
 
 void initLoop() {
@@ -140,9 +159,10 @@ bool heldBack(const QWidget* frame) {
 void runModalLoop(HWND dialog, const std::function<bool()>& done) {
     ++loopState().modalDepth;
     while (!done() && !isShutDown()) {
+        qtTurnIfDue();
         MSG m;
         if (!takeMessage(&m, true)) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            qtTurn(QEventLoop::WaitForMoreEvents);
             continue;
         }
         if (m.message == WM_QUIT) {
@@ -180,18 +200,19 @@ void ShutdownApplication() {
 BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
     for (;;) {
         if (atTopLevel()) buryDestroyedWindows();
+        qtTurnIfDue();
         if (takeMessage(msg, true)) return msg->message != WM_QUIT;
         if (isShutDown()) {
             *msg = MSG{0, WM_QUIT, 0, 0};
             return FALSE;
         }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        qtTurn(QEventLoop::WaitForMoreEvents);
     }
 }
 
 BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT remove) {
     if (atTopLevel()) buryDestroyedWindows();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    qtTurn(QEventLoop::AllEvents);
     return takeMessage(msg, remove & PM_REMOVE) ? TRUE : FALSE;
 }
 
@@ -203,7 +224,7 @@ BOOL WaitMessageTimeout(DWORD timeoutMs) {
     QObject::connect(&timer, &QTimer::timeout, [&] { expired = true; });
     timer.start(static_cast<int>(timeoutMs));
     while (!expired) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        qtTurn(QEventLoop::WaitForMoreEvents);
         if (anyMessageQueued()) return TRUE;
     }
     return FALSE;

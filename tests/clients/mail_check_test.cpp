@@ -1,11 +1,16 @@
 // Mail Check against Debian's dovecot, started with a configuration of its
 // own on 127.24.0.1, and against scripted POP3 servers for what dovecot
 // will not do (127.24.0.x).
+#include <QTimer>
+
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
+#include "clients/finger.h"
 #include "clients/mail_check.h"
 #include "tests/clients/client_test.h"
 #include "tests/support/daemons.h"
@@ -41,6 +46,37 @@ bool AnyFileHolds(const std::string& dir, const std::string& text) {
     }
     return false;
 }
+
+// A window whose timer the test watches.
+int g_timerTicks = 0;
+INT_PTR TimerProbeProc(HWND, UINT msg, WPARAM, LPARAM) {
+    if (msg == WM_TIMER) ++g_timerTicks;
+    return msg == WM_INITDIALOG || msg == WM_TIMER;
+}
+
+// Posts the quit message when `timeout` passes first; stopped by the test.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::milliseconds timeout)
+        : thread_([this, timeout] {
+              std::unique_lock lock(mutex_);
+              if (!stopped_.wait_for(lock, timeout, [this] { return stop_; })) PostQuitMessage(1);
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        stopped_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stop_ = false;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -137,4 +173,51 @@ TEST_F(MailCheck, AnOverlongNegativeReplyIsShownCutAndAnsweredWithQuit) {
     ASSERT_TRUE(Done());
     EXPECT_EQ(server.Received().at(0), "QUIT\r\n");
     EXPECT_EQ(Status(), "-ERR " + std::string(494, 'e'));
+}
+
+// A server that sends without end, and never a carriage return: while the
+// bytes pour in, the program's own loop still takes the user's clicks and
+// runs timers, in the other tools as in this one.
+TEST_F(MailCheck, AServerThatNeverStopsSendingLeavesTheProgramUsable) {
+    std::atomic<bool> streaming{false};
+    ScriptedServer server("127.24.0.5", 110, [&](Peer& peer) {
+        const std::string block(65536, 'x');
+        streaming = true;
+        while (peer.Send(block)) {
+        }
+        streaming = false;
+    });
+    ASSERT_TRUE(server.Listening()) << "needs root (or cap_net_bind_service) to serve port 110";
+    const HWND finger = CreateDialogParamA(Instance(), IDD_FINGER, 0, clients::FingerProc, 0);
+    shell::SetToolSlot(shell::Tool::Finger, finger);
+    const HWND probe = CreateDialogParamA(Instance(), IDD_FINGER, 0, TimerProbeProc, 0);
+    OpenMailCheck();
+    Check("127.24.0.5", "bob", "pw");
+    ASSERT_TRUE(PumpUntil([&] { return streaming.load(); }));
+
+    // From here on the program's own loop runs, as the entry point runs it.
+    std::string fingerStatus;
+    g_timerTicks = 0;
+    QTimer::singleShot(50, [&] {
+        MouseClick(finger, IDC_FINGER_GO);
+        fingerStatus = Text(finger, IDC_STATUS);
+        SetTimer(probe, 1, 20);
+    });
+    QTimer quitWhenDone;
+    QObject::connect(&quitWhenDone, &QTimer::timeout, [&] {
+        if (g_timerTicks > 0) PostQuitMessage(0);
+    });
+    quitWhenDone.start(10);
+    MSG msg;
+    {
+        const Watchdog watchdog(std::chrono::seconds(20));
+        while (GetMessageA(&msg, 0, 0, 0)) shell::RouteMessage(msg);
+    }
+    EXPECT_EQ(msg.wParam, 0u) << "the watchdog ended the loop";
+    EXPECT_EQ(fingerStatus, "Looking up host...") << "the click on the other tool";
+    EXPECT_GT(g_timerTicks, 0) << "the timer";
+    EXPECT_TRUE(streaming.load()) << "the stream went on meanwhile";
+    EXPECT_FALSE(Enabled(dialog, IDC_MAIL_CHECK));
+    DestroyWindow(finger);
+    DestroyWindow(probe);
 }
