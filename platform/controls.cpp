@@ -103,6 +103,28 @@ LRESULT listMessage(Window* c, QListWidget* list, UINT msg, WPARAM wParam, LPARA
     }
 }
 
+// Text arrives in pieces cut anywhere, so a CR LF may end one piece with its
+// CR and start the next with its LF (or with the CR LF that a converted LF
+// became): shown as it came, that would be two line breaks. An insertion
+// that goes on right where a CR was left, with nothing edited between,
+// drops that line end, so the text reads as it would in one piece.
+void joinLineEnd(Window* c, const QTextCursor& cursor, std::string_view& piece) {
+    const bool goesOn = c->crAt == cursor.position() && !cursor.hasSelection() &&
+                        c->crRevision == cursor.document()->revision();
+    c->crAt = c->crRevision = -1;
+    if (!goesOn) return;
+    if (piece.starts_with("\r\n"))
+        piece.remove_prefix(2);
+    else if (piece.starts_with('\n'))
+        piece.remove_prefix(1);
+}
+
+void rememberLineEnd(Window* c, const QTextCursor& cursor, std::string_view piece) {
+    if (piece.empty() || piece.back() != '\r') return;
+    c->crAt = cursor.position();
+    c->crRevision = cursor.document()->revision();
+}
+
 LRESULT editMessage(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
     QPlainTextEdit* multi = multiEditOf(c);
     QLineEdit* line = lineEditOf(c);
@@ -134,6 +156,7 @@ LRESULT editMessage(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
         const int limit = editLimit(c);
         if (multi) {
             QTextCursor cursor = multi->textCursor();
+            joinLineEnd(c, cursor, piece);
             if (limit > 0) {
                 // Insert only what fits under the limit, as a limited edit does.
                 const int used = multi->document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
@@ -142,6 +165,7 @@ LRESULT editMessage(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             cursor.insertText(fromCrLf(piece));
             multi->setTextCursor(cursor);
+            rememberLineEnd(c, cursor, piece);
             multi->ensureCursorVisible();
         } else if (line) {
             line->insert(fromBytes(piece));

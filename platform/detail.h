@@ -54,6 +54,11 @@ struct Window {
     int id = 0;
     ControlKind kind = ControlKind::Static;
     std::uint32_t style = 0;
+    // A multi-line edit whose last insertion ended in a CR: where it left the
+    // caret, and the text's revision then (-1: none). An LF inserted there
+    // next completes that line end rather than starting another.
+    int crAt = -1;
+    int crRevision = -1;
 };
 
 // ---- The registry of windows (window.cpp); user-interface thread only --------
