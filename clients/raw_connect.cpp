@@ -127,6 +127,7 @@ void sendLine(HWND hwnd) {
     g.pending += line;
     if (const int error = flush()) ShowStatusError(hwnd, error, kErrorMax);
     SetDlgItemTextA(hwnd, IDC_CONNECT_DATA, "");
+    MakeRoomInReply(hwnd, line.size());
     InsertReply(hwnd, line.c_str());
 }
 
@@ -144,9 +145,8 @@ void onWritable(HWND hwnd) {
     if (const int error = flush()) ShowStatusError(hwnd, error, kErrorMax);
 }
 
-void onReadable(HWND hwnd) {
-    if (ReceiveReplyPiece(hwnd, g.q, 1000)) endConnection(hwnd, kConnectionClosed);
-}
+// A session keeps going however much comes: the field keeps the newest text.
+void onReadable(HWND hwnd) { ReceiveSessionPiece(hwnd, g.q, 1000); }
 
 void onClosed(HWND hwnd) { endConnection(hwnd, kConnectionClosed); }
 

@@ -110,6 +110,9 @@ QWidget* buildEdit(const Build& b) {
         edit->setLineWrapMode((style & ES_AUTOHSCROLL) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
         edit->setTabChangesFocus(true);
         edit->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+        QObject::connect(edit->document(), &QTextDocument::contentsChange, edit, [edit](int at, int removed, int added) {
+            if (Window* c = find(handleOfWidget(edit))) followEdit(c, at, removed, added);
+        });
         return edit;
     }
     auto* edit = new QLineEdit(b.parent);

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 
 #include <algorithm>
 #include <cstring>
@@ -106,13 +107,11 @@ LRESULT listMessage(Window* c, QListWidget* list, UINT msg, WPARAM wParam, LPARA
 // Text arrives in pieces cut anywhere, so a CR LF may end one piece with its
 // CR and start the next with its LF (or with the CR LF that a converted LF
 // became): shown as it came, that would be two line breaks. An insertion
-// that goes on right where a CR was left, with nothing edited between,
+// that goes on right where a CR was left, with nothing edited in between,
 // drops that line end, so the text reads as it would in one piece.
 void joinLineEnd(Window* c, const QTextCursor& cursor, std::string_view& piece) {
-    const bool goesOn = c->crAt == cursor.position() && !cursor.hasSelection() &&
-                        c->crRevision == cursor.document()->revision();
-    c->crAt = c->crRevision = -1;
-    if (!goesOn) return;
+    if (c->crAt < 0 || c->crAt != cursor.position() || cursor.hasSelection()) return;
+    c->crAt = -1;
     if (piece.starts_with("\r\n"))
         piece.remove_prefix(2);
     else if (piece.starts_with('\n'))
@@ -122,7 +121,35 @@ void joinLineEnd(Window* c, const QTextCursor& cursor, std::string_view& piece) 
 void rememberLineEnd(Window* c, const QTextCursor& cursor, std::string_view piece) {
     if (piece.empty() || piece.back() != '\r') return;
     c->crAt = cursor.position();
-    c->crRevision = cursor.document()->revision();
+}
+
+// A multi-line edit's positions count each line break as two characters, CR
+// and LF, as its text reads (WM_GETTEXT); the document counts one.
+LRESULT textPosition(const QTextDocument* doc, int position) {
+    return position + doc->findBlock(position).blockNumber();
+}
+
+int documentPosition(const QTextDocument* doc, std::intptr_t position) {
+    const int length = doc->characterCount() - 1;
+    if (position < 0) return length;
+    // The last line that starts at or before the position.
+    int low = 0, high = doc->blockCount() - 1;
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        if (doc->findBlockByNumber(mid).position() + mid <= position)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    const QTextBlock line = doc->findBlockByNumber(low);
+    const std::intptr_t column = position - (line.position() + low);
+    return line.position() + static_cast<int>(std::min<std::intptr_t>(column, line.length() - 1));
+}
+
+// The length of a multi-line edit's text as it reads, without reading it.
+LRESULT textLength(const QPlainTextEdit* multi) {
+    const QTextDocument* doc = multi->document();
+    return (doc->characterCount() - 1) + (doc->blockCount() - 1);
 }
 
 LRESULT editMessage(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -136,10 +163,8 @@ LRESULT editMessage(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (start == -1) {
                 cursor.clearSelection();
             } else {
-                const int length = multi->document()->characterCount() - 1;
-                auto clamp = [&](std::intptr_t v) { return v < 0 || v > length ? length : static_cast<int>(v); };
-                cursor.setPosition(clamp(start));
-                cursor.setPosition(clamp(lParam), QTextCursor::KeepAnchor);
+                cursor.setPosition(documentPosition(multi->document(), start));
+                cursor.setPosition(documentPosition(multi->document(), lParam), QTextCursor::KeepAnchor);
             }
             multi->setTextCursor(cursor);
         } else if (line) {
@@ -149,6 +174,20 @@ LRESULT editMessage(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
                 line->setSelection(static_cast<int>(start), static_cast<int>(lParam - start));
         }
         return 0;
+    }
+    case EM_GETSEL: {
+        LRESULT start = 0, end = 0;
+        if (multi) {
+            const QTextCursor cursor = multi->textCursor();
+            start = textPosition(multi->document(), cursor.selectionStart());
+            end = textPosition(multi->document(), cursor.selectionEnd());
+        } else if (line) {
+            start = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+            end = line->hasSelectedText() ? line->selectionEnd() : start;
+        }
+        if (auto* out = reinterpret_cast<DWORD*>(wParam)) *out = static_cast<DWORD>(start);
+        if (auto* out = reinterpret_cast<DWORD*>(lParam)) *out = static_cast<DWORD>(end);
+        return start > 0xFFFF || end > 0xFFFF ? -1 : static_cast<LRESULT>(MAKELPARAM(static_cast<unsigned>(start), static_cast<unsigned>(end)));
     }
     case EM_REPLACESEL: {
         const char* text = reinterpret_cast<const char*>(lParam);
@@ -196,7 +235,9 @@ LRESULT controlMessage(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_SETTEXT: setControlText(c, reinterpret_cast<const char*>(lParam) ? reinterpret_cast<const char*>(lParam) : ""); return TRUE;
     case WM_GETTEXT: return copyText(controlText(c), wParam, lParam);
-    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(controlText(c).size());
+    case WM_GETTEXTLENGTH:
+        if (const QPlainTextEdit* multi = multiEditOf(c)) return textLength(multi);
+        return static_cast<LRESULT>(controlText(c).size());
     case WM_SETFONT: {
         c->widget->setFont(fontOf(static_cast<HFONT>(wParam)));
         if (lParam) c->widget->update();
@@ -217,6 +258,15 @@ LRESULT controlMessage(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (QListWidget* list = listOf(c)) return listMessage(c, list, msg, wParam, lParam);
     if (c->kind == ControlKind::Edit) return editMessage(c, msg, wParam, lParam);
     return 0;
+}
+
+void followEdit(Window* c, int position, int removed, int added) {
+    if (c->crAt < 0) return;
+    // The CR's line break is the character just before crAt.
+    if (position + removed <= c->crAt - 1)
+        c->crAt += added - removed;
+    else if (position <= c->crAt)
+        c->crAt = -1;
 }
 
 void setControlText(Window* c, const std::string& text) {

@@ -55,10 +55,9 @@ struct Window {
     ControlKind kind = ControlKind::Static;
     std::uint32_t style = 0;
     // A multi-line edit whose last insertion ended in a CR: where it left the
-    // caret, and the text's revision then (-1: none). An LF inserted there
-    // next completes that line end rather than starting another.
+    // caret (-1: none). An LF inserted there next completes that line end
+    // rather than starting another.
     int crAt = -1;
-    int crRevision = -1;
 };
 
 // ---- The registry of windows (window.cpp); user-interface thread only --------
@@ -139,6 +138,9 @@ QWidget* createControl(Window* dialog, const ControlTemplate& t, const BaseUnits
 // Widens one-line labels whose text does not fit, into free room on their row.
 void fitLabels(Window* dialog);
 LRESULT controlMessage(Window* control, UINT msg, WPARAM wParam, LPARAM lParam);
+// A multi-line edit's text changed at `position`: a CR left before it keeps
+// its place; one at or after it no longer ends the text the caret is at.
+void followEdit(Window* control, int position, int removed, int added);
 void setControlText(Window* control, const std::string& text);
 std::string controlText(const Window* control);
 

@@ -55,6 +55,7 @@ constexpr UINT BST_CHECKED = 1;
 constexpr UINT BN_CLICKED = 0;
 
 // Edits.
+constexpr UINT EM_GETSEL = 0x00B0;
 constexpr UINT EM_SETSEL = 0x00B1;
 constexpr UINT EM_REPLACESEL = 0x00C2;
 constexpr UINT EM_LIMITTEXT = 0x00C5;

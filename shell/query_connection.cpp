@@ -16,6 +16,10 @@ std::string ReplyCutNote() {
            " bytes are shown, and the connection was closed. ***\r\n";
 }
 
+std::string OlderTextDroppedNote() {
+    return "*** Older text dropped: this field keeps the newest " + std::to_string(kReplyLimit) + " bytes. ***\r\n";
+}
+
 int OpenQuerySocket(HWND dialog, QueryConnection& q) {
     CloseQuerySocket(q);
     q.socket = socket(AF_INET, SOCK_STREAM, 0);
@@ -126,6 +130,35 @@ bool ReceiveReplyPiece(platform::HWND dialog, QueryConnection& q, std::size_t ma
     if (!q.cut) return false;
     InsertReply(dialog, ReplyCutNote().c_str());
     return true;
+}
+
+void MakeRoomInReply(HWND dialog, std::size_t incoming) {
+    const auto length = static_cast<std::size_t>(SendDlgItemMessageA(dialog, IDC_REPLY, WM_GETTEXTLENGTH, 0, 0));
+    if (length + incoming <= kReplyLimit) return;
+    // A quarter goes at least, so that this happens once in a while, not at
+    // every piece; whole lines where a line starts within that quarter again.
+    std::size_t cut = std::min(length, length + incoming - kReplyLimit + kReplyLimit / 4);
+    std::vector<char> text(length + 1);
+    GetDlgItemTextA(dialog, IDC_REPLY, text.data(), static_cast<int>(text.size()));
+    const std::string_view field(text.data(), length);
+    if (const std::size_t lineEnd = field.find('\n', cut); lineEnd != std::string_view::npos && lineEnd - cut < kReplyLimit / 4)
+        cut = lineEnd + 1;
+    DWORD start = 0, end = 0;
+    SendDlgItemMessageA(dialog, IDC_REPLY, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    const std::string note = OlderTextDroppedNote();
+    SendDlgItemMessageA(dialog, IDC_REPLY, EM_SETSEL, 0, static_cast<LPARAM>(cut));
+    SendDlgItemMessageA(dialog, IDC_REPLY, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(note.c_str()));
+    const std::size_t caret = start >= cut ? start - cut + note.size() : length - cut + note.size();
+    SendDlgItemMessageA(dialog, IDC_REPLY, EM_SETSEL, caret, static_cast<LPARAM>(caret));
+}
+
+void ReceiveSessionPiece(HWND dialog, QueryConnection& q, std::size_t max) {
+    std::vector<char> piece(max + 1);
+    const int n = platform::recv(q.socket, piece.data(), static_cast<int>(max), 0);
+    if (n <= 0) return;
+    piece[static_cast<std::size_t>(n)] = '\0';
+    MakeRoomInReply(dialog, std::strlen(piece.data()));
+    InsertReply(dialog, piece.data());
 }
 
 }  // namespace shell

@@ -23,14 +23,16 @@ inline constexpr const char* kConnectionClosed = "Connection closed.";
 // The four events every query selects (0x33).
 inline constexpr long kQueryEvents = platform::FD_READ | platform::FD_WRITE | platform::FD_CONNECT | platform::FD_CLOSE;
 
-// The reply field shows at most this many received bytes of one connection
-// (the classic default limit of a multi-line edit); a server that sends more
-// is cut off there. A flood thus neither grows the field without bound nor
-// keeps the dialog busy: laying out one long line costs the field time in
-// proportion to its length at every insertion.
+// The reply field holds at most this many bytes (the classic default limit of
+// a multi-line edit). A query's reply is cut off there; an interactive
+// session keeps its newest text instead. A flood thus neither grows the field
+// without bound nor keeps the dialog busy: laying out one long line costs the
+// field time in proportion to its length at every insertion.
 inline constexpr std::size_t kReplyLimit = 32767;
 // What the field says where a reply was cut.
 std::string ReplyCutNote();
+// The first line of a session's field once its oldest text has gone.
+std::string OlderTextDroppedNote();
 
 struct QueryConnection {
     platform::SOCKET socket = platform::INVALID_SOCKET;
@@ -94,5 +96,15 @@ void InsertReply(platform::HWND dialog, const char* text);
 // with this piece (the note is then in the field): the caller ends the query.
 bool ReceiveReplyPiece(platform::HWND dialog, QueryConnection& q, std::size_t max,
                        std::string (*convert)(std::string_view) = nullptr);
+
+// An interactive session's field: before `incoming` more bytes go in, drops
+// the oldest text from the top when the field would pass kReplyLimit (a
+// quarter of it at least, up to a line's start where one follows soon), and
+// makes the note the field's first line. The caret stays with the text it
+// was in, or goes to the end when that text went.
+void MakeRoomInReply(platform::HWND dialog, std::size_t incoming);
+// Receives one piece of at most `max` bytes of a session and inserts it as it
+// came, making room first. The connection stays: nothing is cut.
+void ReceiveSessionPiece(platform::HWND dialog, QueryConnection& q, std::size_t max);
 
 }  // namespace shell

@@ -2,6 +2,10 @@
 // addresses of its own (127.23.0.x).
 #include <QLineEdit>
 
+#include <cstdio>
+
+#include "shell/query_connection.h"
+
 #include "clients/raw_connect.h"
 #include "tests/clients/client_test.h"
 #include "tests/support/daemons.h"
@@ -102,6 +106,42 @@ TEST_F(RawConnect, PeerClosingEndsTheConnection) {
     EXPECT_EQ(Ini("Connect", "Hostname"), "127.23.0.2");
     OpenConnect();
     EXPECT_EQ(Text(dialog, IDC_CONNECT_PORT), "25");
+}
+
+// An interactive session outlives the field's size: the oldest text goes from
+// the top, with a note, the newest stays, and the connection stays up.
+TEST_F(RawConnect, ASessionPast32KbStaysConnectedAndKeepsTheNewestText) {
+    ScriptedServer server("127.23.0.5", 2305, [](Peer& peer) {
+        for (int i = 0; i < 1200; ++i) {
+            char line[64];
+            std::snprintf(line, sizeof line, "line %04d of a long session, still going\r\n", i);
+            if (!peer.Send(line)) return;
+        }
+        if (!peer.ReadUntil("ping\r\n")) return;
+        peer.Send("pong\r\n");
+        peer.ReadUntilClosed();
+    });
+    ASSERT_TRUE(server.Listening());
+    OpenConnect();
+    ConnectTo("127.23.0.5", "2305");
+    ASSERT_TRUE(PumpUntil([&] { return Reply().find("line 1199") != std::string::npos || Status() == shell::kConnectionClosed; }));
+    EXPECT_EQ(Status(), clients::kReadyToSend) << "the peer never closed";
+    EXPECT_TRUE(Enabled(dialog, IDC_CONNECT_SEND));
+    std::string reply = Reply();
+    const std::string note = "*** Older text dropped";
+    EXPECT_EQ(reply.substr(0, note.size()), note) << "the first line says what went";
+    EXPECT_EQ(reply.find("line 0000"), std::string::npos) << "the oldest text went";
+    EXPECT_LE(reply.size(), shell::kReplyLimit);
+    // What follows the note begins at a line's start.
+    const std::size_t second = reply.find('\n') + 1;
+    EXPECT_EQ(reply.substr(second, 5), "line ");
+    // The session goes on both ways.
+    SendLine("ping");
+    ASSERT_TRUE(PumpUntil([&] { return Reply().ends_with("line 1199 of a long session, still going\nping\npong\n"); }));
+    EXPECT_EQ(Status(), clients::kReadyToSend);
+    reply = Reply();
+    EXPECT_EQ(reply.substr(0, note.size()), note);
+    EXPECT_EQ(reply.find(note, 1), std::string::npos) << "one note, not one per drop";
 }
 
 // The port is read when the connection is made: one changed while the name
