@@ -130,7 +130,7 @@ void onClose(HWND hwnd) {
     GetWindowRect(hwnd, &r);
     char text[kFingerTextMax + 1];
     GetDlgItemTextA(hwnd, IDC_FINGER_QUERY, text, sizeof text);
-    shell::SaveSettings(kFingerSection, r, text, "", 0);
+    shell::SaveSettings(kFingerSection, r, text, "", 0, hwnd);
     DestroyWindow(hwnd);
 }
 

@@ -134,7 +134,7 @@ void onClose(HWND hwnd) {
     GetDlgItemTextA(hwnd, IDC_MAIL_SERVER, server, sizeof server);
     GetDlgItemTextA(hwnd, IDC_MAIL_USER, user, sizeof user);
     // The password is never written anywhere.
-    shell::SaveSettings(kMailCheckSection, r, server, user, 0);
+    shell::SaveSettings(kMailCheckSection, r, server, user, 0, hwnd);
     DestroyWindow(hwnd);
 }
 

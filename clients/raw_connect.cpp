@@ -159,7 +159,7 @@ void onClose(HWND hwnd) {
     char host[kConnectHostMax + 1];
     GetDlgItemTextA(hwnd, IDC_CONNECT_HOST, host, sizeof host);
     const UINT port = GetDlgItemInt(hwnd, IDC_CONNECT_PORT, nullptr, FALSE);
-    shell::SaveSettings(kConnectSection, r, host, "", static_cast<int>(port));
+    shell::SaveSettings(kConnectSection, r, host, "", static_cast<int>(port), hwnd);
     DestroyWindow(hwnd);
 }
 

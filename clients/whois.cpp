@@ -148,7 +148,7 @@ void onClose(HWND hwnd) {
     GetWindowRect(hwnd, &r);
     char text[100];
     GetDlgItemTextA(hwnd, IDC_WHOIS_QUERY, text, sizeof text);
-    shell::SaveSettings(kWhoisSection, r, text, "", g_selection);
+    shell::SaveSettings(kWhoisSection, r, text, "", g_selection, hwnd);
     DestroyWindow(hwnd);
 }
 

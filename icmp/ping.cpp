@@ -110,7 +110,7 @@ void onClose(HWND hwnd) {
     char host[100];
     GetDlgItemTextA(hwnd, IDC_PING_HOST, host, sizeof host);
     const UINT count = GetDlgItemInt(hwnd, IDC_PING_COUNT, nullptr, FALSE);
-    shell::SaveSettings(kPingSection, r, host, "", static_cast<int>(count));
+    shell::SaveSettings(kPingSection, r, host, "", static_cast<int>(count), hwnd);
     DestroyWindow(hwnd);
 }
 

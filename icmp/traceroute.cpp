@@ -141,7 +141,7 @@ void onClose(HWND hwnd) {
     GetWindowRect(hwnd, &r);
     char host[100];
     GetDlgItemTextA(hwnd, IDC_TRACE_HOST, host, sizeof host);
-    shell::SaveSettings(kTracerouteSection, r, host, "", 0);
+    shell::SaveSettings(kTracerouteSection, r, host, "", 0, hwnd);
     DestroyWindow(hwnd);
 }
 

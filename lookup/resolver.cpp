@@ -64,7 +64,7 @@ void onClose(HWND hwnd) {
     GetWindowRect(hwnd, &r);
     char host[100];
     GetDlgItemTextA(hwnd, IDC_RESOLVER_HOST, host, sizeof host);
-    shell::SaveSettings(kResolverSection, r, host, "", 0);
+    shell::SaveSettings(kResolverSection, r, host, "", 0, hwnd);
     DestroyWindow(hwnd);
 }
 

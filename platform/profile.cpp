@@ -2,15 +2,16 @@
 // program does not touch stays exactly as it was.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,15 +19,10 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "platform/system.h"
 
 namespace platform {
 namespace {
-
-// Serialises writers within the process; the rename keeps readers safe.
-std::mutex& fileMutex() {
-    static auto* m = new std::mutex;
-    return *m;
-}
 
 struct Line {
     std::string_view text;  // without its line end
@@ -108,6 +104,108 @@ std::optional<std::string> lookup(const char* section, const char* key, const ch
     return std::nullopt;
 }
 
+// A value is always one line: each line break in it (CR LF, CR or LF) is
+// written as a blank, so no text can add a line, a key or a section.
+std::string oneLine(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+        out += value[i] == '\r' || value[i] == '\n' ? ' ' : value[i];
+    }
+    return out;
+}
+
+// The file a path names, through any symbolic links: a settings file linked
+// from a dotfiles folder is written where it lives, and the link stays.
+std::string throughLinks(const std::string& path) {
+    std::filesystem::path p = path;
+    std::error_code ec;
+    for (int depth = 0; depth < 40 && std::filesystem::is_symlink(p, ec); ++depth) {
+        const std::filesystem::path target = std::filesystem::read_symlink(p, ec);
+        if (ec) break;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    return p.string();
+}
+
+// An open descriptor of the file, locked against other writers (in this
+// process or another) for a whole read-modify-write.
+class LockedFile {
+public:
+    explicit LockedFile(const std::string& path) {
+        for (;;) {
+            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0 && errno == ENOENT) {
+                // None yet: an empty one to lock, which the write then replaces.
+                fd_ = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+                if (fd_ < 0) error_ = ERROR_WRITE_FAULT;
+            } else if (fd_ < 0) {
+                error_ = ERROR_READ_FAULT;
+            }
+            if (fd_ < 0) return;
+            while (::flock(fd_, LOCK_EX) != 0) {
+                if (errno != EINTR) {
+                    close();
+                    error_ = ERROR_READ_FAULT;
+                    return;
+                }
+            }
+            // Another writer may have renamed its file over this one while
+            // this side waited: then the lock is on a file nobody reads.
+            struct stat held {}, named {};
+            if (::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+                held.st_ino == named.st_ino)
+                return;
+            close();
+        }
+    }
+    ~LockedFile() { close(); }
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+
+    // 0, or ERROR_READ_FAULT / ERROR_WRITE_FAULT.
+    DWORD error() const { return error_; }
+
+    // The whole file; false when it could not be read.
+    bool read(std::string& out) const {
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) return true;
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    void close() {
+        if (fd_ >= 0) ::close(fd_);  // closing lets go of the lock
+        fd_ = -1;
+    }
+    int fd_ = -1;
+    DWORD error_ = 0;
+};
+
+bool writeAll(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        content.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Makes a rename in `folder` last through a crash.
+void syncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 // Writes the whole file next to the old one, then renames it over it, so the
 // file is always either the old one or the new one.
 bool replaceFile(const std::string& fileName, const std::string& content) {
@@ -116,22 +214,82 @@ bool replaceFile(const std::string& fileName, const std::string& content) {
     if (fd < 0) return false;
     struct stat st {};
     ::fchmod(fd, ::stat(fileName.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    bool ok = writeAll(fd, content);
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::rename(tmp.c_str(), fileName.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    syncFolder(std::filesystem::path(fileName).parent_path());
+    return true;
+}
+
+// The file's text with the key set to `value` (added, with its section when
+// missing) or, for no value, taken out; every other byte as it was. Nothing
+// when there is nothing to change.
+std::optional<std::string> withKey(std::string_view body, const char* section, const char* key,
+                                   const std::optional<std::string>& value) {
+    std::string out;
+    if (body.starts_with(kBom)) {
+        out += kBom;
+        body.remove_prefix(kBom.size());
+    }
+    const std::vector<Line> lines = splitLines(body);
+    std::string eol = "\n";
+    for (const Line& l : lines)
+        if (!l.end.empty()) {
+            eol = std::string(l.end);
+            break;
+        }
+    const std::string newLine = value ? std::string(key) + "=" + *value : std::string();
+
+    // Find the section, the key's line in it, and the last key line of it.
+    std::optional<std::size_t> sectionAt, keyAt, lastEntry;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (auto name = sectionName(lines[i].text)) {
+            if (sectionAt) break;  // the section ended
+            if (sameName(*name, section)) {
+                sectionAt = i;
+                lastEntry = i;
+            }
+            continue;
+        }
+        if (!sectionAt) continue;
+        if (!trim(lines[i].text).empty()) lastEntry = i;
+        if (auto kv = keyValue(lines[i].text); kv && !keyAt && sameName(kv->first, key)) keyAt = i;
+    }
+
+    auto emit = [&](const Line& l) {
+        out += l.text;
+        out += l.end;
+    };
+    if (keyAt) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i != *keyAt) {
+                emit(lines[i]);
+            } else if (value) {
+                out += newLine;
+                out += lines[i].end.empty() ? eol : std::string(lines[i].end);
+            }
+        }
+    } else if (!value) {
+        return std::nullopt;  // nothing to delete
+    } else if (sectionAt) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            emit(lines[i]);
+            if (i == *lastEntry) {
+                if (lines[i].end.empty()) out += eol;
+                out += newLine + eol;
+            }
+        }
+    } else {
+        for (const Line& l : lines) emit(l);
+        if (!lines.empty() && lines.back().end.empty()) out += eol;
+        out += "[" + std::string(section) + "]" + eol + newLine + eol;
+    }
+    return out;
 }
 
 }  // namespace
@@ -168,70 +326,21 @@ UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValu
 
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* fileName) {
     if (!section || !key || !fileName) return FALSE;
-    std::lock_guard lock(fileMutex());
+    const std::string path = throughLinks(fileName);
+    const LockedFile file(path);
     std::string content;
-    readFile(fileName, content);
-
-    std::string_view body = content;
-    std::string out;
-    if (body.starts_with(kBom)) {
-        out += kBom;
-        body.remove_prefix(kBom.size());
+    if (file.error() || !file.read(content)) {
+        // Written over, a file that could not be read would lose every other section.
+        SetLastError(file.error() ? file.error() : ERROR_READ_FAULT);
+        return FALSE;
     }
-    const std::vector<Line> lines = splitLines(body);
-    std::string eol = "\n";
-    for (const Line& l : lines)
-        if (!l.end.empty()) {
-            eol = std::string(l.end);
-            break;
-        }
-    const std::string newLine = value ? std::string(key) + "=" + value : std::string();
-
-    // Find the section, the key's line in it, and the last key line of it.
-    std::optional<std::size_t> sectionAt, keyAt, lastEntry;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (auto name = sectionName(lines[i].text)) {
-            if (sectionAt) break;  // the section ended
-            if (sameName(*name, section)) {
-                sectionAt = i;
-                lastEntry = i;
-            }
-            continue;
-        }
-        if (!sectionAt) continue;
-        if (!trim(lines[i].text).empty()) lastEntry = i;
-        if (auto kv = keyValue(lines[i].text); kv && !keyAt && sameName(kv->first, key)) keyAt = i;
+    const std::optional<std::string> changed =
+        withKey(content, section, key, value ? std::optional<std::string>(oneLine(value)) : std::nullopt);
+    if (changed && !replaceFile(path, *changed)) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
     }
-
-    auto emit = [&](const Line& l) {
-        out += l.text;
-        out += l.end;
-    };
-    if (keyAt) {
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (i != *keyAt) {
-                emit(lines[i]);
-            } else if (value) {
-                out += newLine;
-                out += lines[i].end.empty() ? eol : std::string(lines[i].end);
-            }
-        }
-    } else if (!value) {
-        return TRUE;  // nothing to delete
-    } else if (sectionAt) {
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            emit(lines[i]);
-            if (i == *lastEntry) {
-                if (lines[i].end.empty()) out += eol;
-                out += newLine + eol;
-            }
-        }
-    } else {
-        for (const Line& l : lines) emit(l);
-        if (!lines.empty() && lines.back().end.empty()) out += eol;
-        out += "[" + std::string(section) + "]" + eol + newLine + eol;
-    }
-    return replaceFile(fileName, out) ? TRUE : FALSE;
+    return TRUE;
 }
 
 }  // namespace platform

@@ -7,7 +7,11 @@
 //
 // Writing replaces one key (or adds it, and its section when missing) and
 // keeps every other byte of the file as it was. The new file is written next
-// to the old one and renamed over it, so a crash never leaves half a file.
+// to the old one and renamed over it, so a crash never leaves half a file;
+// the file stays locked from the read to the rename, so two writers at once
+// keep each other's keys. A symbolic link is written through (the link
+// stays), and a value is always one line: each line break in it is written
+// as a blank.
 #pragma once
 
 #include <string>
@@ -23,7 +27,9 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
 // The decimal number at the start of the value, with an optional sign; 0 when
 // the value starts with no digit; the default when the key is missing.
 UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* fileName);
-// Returns FALSE when the file could not be written (the old file then stands).
+// Returns FALSE, the old file standing as it was, when an existing file could
+// not be read (it is never written over then: GetLastError gives
+// ERROR_READ_FAULT) or the new one could not be written (ERROR_WRITE_FAULT).
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* fileName);
 
 }  // namespace platform

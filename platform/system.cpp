@@ -112,6 +112,13 @@ void JoinAllThreads() {
     }
 }
 
+namespace {
+thread_local DWORD lastError = 0;
+}  // namespace
+
+DWORD GetLastError() { return lastError; }
+void SetLastError(DWORD error) { lastError = error; }
+
 HINSTANCE ShellExecuteA(HWND, const char*, const char* file, const char*, const char*, int) {
     const std::string target = file ? file : "";
     detail::recordShellRequest({"open", target, 0});

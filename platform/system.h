@@ -76,4 +76,11 @@ constexpr RPC_STATUS RPC_S_UUID_LOCAL_ONLY = 1824;
 // result is RPC_S_UUID_LOCAL_ONLY.
 RPC_STATUS UuidCreate(UUID* uuid);
 
+// ---- Errors -----------------------------------------------------------------------
+// The calling thread's last error, set by the calls that say they set it.
+constexpr DWORD ERROR_WRITE_FAULT = 29;  // the file could not be written
+constexpr DWORD ERROR_READ_FAULT = 30;   // the file exists but could not be read
+DWORD GetLastError();
+void SetLastError(DWORD error);
+
 }  // namespace platform

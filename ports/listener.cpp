@@ -209,7 +209,7 @@ void onClose(HWND hwnd) {
     RECT r{};
     GetWindowRect(hwnd, &r);
     const UINT port = GetDlgItemInt(hwnd, IDC_LISTEN_PORT, nullptr, FALSE);
-    shell::SaveSettings(kListenerSection, r, "", "", static_cast<int>(port));
+    shell::SaveSettings(kListenerSection, r, "", "", static_cast<int>(port), hwnd);
     DestroyWindow(hwnd);
 }
 

@@ -276,7 +276,7 @@ void onClose(HWND hwnd) {
     GetWindowRect(hwnd, &r);
     char text[kScanTargetMax + 1] = {};
     GetDlgItemTextA(hwnd, IDC_SCAN_TARGET, text, sizeof text);
-    shell::SaveSettings(kScannerSection, r, text, "", 0);
+    shell::SaveSettings(kScannerSection, r, text, "", 0, hwnd);
     DestroyWindow(hwnd);
 }
 

@@ -173,7 +173,7 @@ void onDestroy(HWND hwnd) {
         r.left = 200;
         r.top = 100;
     }
-    SaveSettings(kMainSection, r, "", "", 0);
+    SaveSettings(kMainSection, r, "", "", 0, hwnd);
     g.window = 0;
     PostQuitMessage(0);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/profile.h"
 #include "platform/system.h"
+#include "platform/window.h"
 
 namespace shell {
 namespace {
@@ -34,20 +35,33 @@ Settings LoadSettings(const char* section) {
     return s;
 }
 
+std::string SaveFailedText(platform::DWORD error) {
+    if (error == platform::ERROR_READ_FAULT)
+        return "The settings were not saved: " + path() + " could not be read, so it was left as it was.";
+    return "The settings were not saved: " + path() + " could not be written.";
+}
+
 void SaveSettings(const char* section, const platform::RECT& rect, const char* hostname, const char* string,
-                  int port) {
+                  int port, platform::HWND owner) {
     if (path().empty()) return;
     const char* file = path().c_str();
-    auto writeInt = [&](const char* key, std::int64_t value) {
-        platform::WritePrivateProfileStringA(section, key, std::to_string(value).c_str(), file);
+    const std::string values[][2] = {
+        {"Left", std::to_string(rect.left)},
+        {"Top", std::to_string(rect.top)},
+        {"Width", std::to_string(std::int64_t{rect.right} - rect.left)},
+        {"Height", std::to_string(std::int64_t{rect.bottom} - rect.top)},
+        {"Port", std::to_string(port)},
+        {"Hostname", hostname ? hostname : ""},
+        {"String", string ? string : ""},
     };
-    writeInt("Left", rect.left);
-    writeInt("Top", rect.top);
-    writeInt("Width", std::int64_t{rect.right} - rect.left);
-    writeInt("Height", std::int64_t{rect.bottom} - rect.top);
-    writeInt("Port", port);
-    platform::WritePrivateProfileStringA(section, "Hostname", hostname ? hostname : "", file);
-    platform::WritePrivateProfileStringA(section, "String", string ? string : "", file);
+    for (const auto& [key, value] : values) {
+        if (!platform::WritePrivateProfileStringA(section, key.c_str(), value.c_str(), file)) {
+            // Once: the keys after a failed one would fail alike.
+            const std::string text = SaveFailedText(platform::GetLastError());
+            platform::MessageBoxA(owner, text.c_str(), "Error", platform::MB_OK);
+            return;
+        }
+    }
 }
 
 }  // namespace shell

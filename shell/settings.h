@@ -30,7 +30,12 @@ const std::string& SettingsPath();
 // Fills a record from the section, key by key, with the defaults for missing keys.
 Settings LoadSettings(const char* section);
 // Writes the section's seven keys; Width and Height come from the rectangle.
+// When the file cannot be written, or an existing one cannot be read (it is
+// never written over then), a box owned by `owner`, captioned "Error", says
+// that the settings were not saved and why.
 void SaveSettings(const char* section, const platform::RECT& rect, const char* hostname, const char* string,
-                  int port);
+                  int port, platform::HWND owner = 0);
+// The box's text for a save that failed with `error` (platform's GetLastError).
+std::string SaveFailedText(platform::DWORD error);
 
 }  // namespace shell

@@ -116,7 +116,7 @@ void onClose(HWND hwnd) {
     GetWindowRect(hwnd, &r);
     char host[kHostMax + 1];
     GetDlgItemTextA(hwnd, IDC_TIME_HOST, host, sizeof host);
-    shell::SaveSettings(kTimeSection, r, host, "", 0);
+    shell::SaveSettings(kTimeSection, r, host, "", 0, hwnd);
     DestroyWindow(hwnd);
 }
 

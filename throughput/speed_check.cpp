@@ -139,7 +139,7 @@ void onClose(HWND hwnd) {
     GetWindowRect(hwnd, &r);
     char host[kHostMax + 1];
     GetDlgItemTextA(hwnd, IDC_SPEED_HOST, host, sizeof host);
-    shell::SaveSettings(kSpeedSection, r, host, "", 0);
+    shell::SaveSettings(kSpeedSection, r, host, "", 0, hwnd);
     DestroyWindow(hwnd);
 }
 

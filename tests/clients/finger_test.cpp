@@ -1,18 +1,25 @@
 // Finger against finger servers on loopback addresses of its own (127.21.x.y):
 // scripted ones for the bytes on the wire, and the real finger daemon.
+#include <QClipboard>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTextCursor>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
 #include <thread>
 
 #include "clients/finger.h"
+#include "platform/testing.h"
 #include "shell/query_connection.h"
 #include "tests/clients/client_test.h"
 #include "tests/support/daemons.h"
 #include "tests/support/netns.h"
+#include "tests/support/permissions.h"
 #include "tests/support/scripted_server.h"
 
 using namespace platform;
@@ -218,4 +225,39 @@ TEST_F(Finger, KeepsItsQueryAndPlaceAndLaysItselfOut) {
     GetWindowRect(dialog, &r);
     EXPECT_EQ(r.left, 60);
     EXPECT_EQ(r.bottom - r.top, 330);
+}
+
+// Text pasted with line breaks into the query field is saved as one line: it
+// cannot add a section or a key to the settings file.
+TEST_F(Finger, PastedLineBreaksNeverReachTheSettingsAsLines) {
+    OpenFinger();
+    QGuiApplication::clipboard()->setText(QStringLiteral("evil\n[Tavrix]\r\nLeft=9999"));
+    QWidget* field = Widget(dialog, IDC_FINGER_QUERY);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    Close();
+    EXPECT_EQ(Ini("Finger", "Hostname"), "evil [Tavrix] Left=9999");
+    EXPECT_EQ(Ini("Tavrix", "Left"), "(missing)");
+}
+
+// A settings file that exists but cannot be read is not written over when
+// the dialog closes, and the user is told.
+TEST_F(Finger, AnUnreadableSettingsFileIsLeftAloneAndTheUserTold) {
+    const std::string before = "[Tavrix]\nLeft=10\n[Ping]\nPort=9\n";
+    WriteFile(SettingsFile(), before);
+    OpenFinger();
+    platform::testing::ClearMessageBoxes();
+    ::chmod(SettingsFile().c_str(), 0200);
+    {
+        const FilePermissionsHold hold;
+        Close();
+    }
+    ::chmod(SettingsFile().c_str(), 0600);
+    EXPECT_EQ(ReadFile(SettingsFile()), before);
+    const auto boxes = platform::testing::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Error");
+    EXPECT_EQ(boxes[0].text, "The settings were not saved: " + SettingsFile() + " could not be read, so it was left as it was.");
+    EXPECT_EQ(boxes[0].owner, dialog);
 }

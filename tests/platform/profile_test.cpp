@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,7 +10,9 @@
 #include <filesystem>
 
 #include "platform/profile.h"
+#include "platform/system.h"
 #include "shell/settings.h"
+#include "tests/support/permissions.h"
 #include "tests/support/pump.h"
 
 using namespace platform;
@@ -164,4 +167,84 @@ TEST(Profile, SettingsWorkInAFolderWithAVeryLongPath) {
     EXPECT_TRUE(std::filesystem::exists(deep + "/" + shell::kSettingsFileName));
     setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     shell::BuildSettingsPath();
+}
+
+// A value is always one line: each line break in it (CR LF, CR or LF) is
+// written as a blank, so no text can add a line, a key or a section.
+TEST(Profile, AValueWithLineBreaksStaysOneLine) {
+    const std::string file = TempFile("lines.ini");
+    struct Case {
+        const char* value;
+        const char* stored;
+    };
+    for (const Case c : {Case{"evil\n[Tavrix]\nLeft=9999", "evil [Tavrix] Left=9999"},
+                         Case{"evil\r\n[Tavrix]\r\nLeft=9999", "evil [Tavrix] Left=9999"},
+                         Case{"a\rb", "a b"}, Case{"two\n\nbreaks", "two  breaks"}}) {
+        SCOPED_TRACE(c.value);
+        WriteFile(file, "[Tavrix]\nLeft=10\n");
+        ASSERT_TRUE(WritePrivateProfileStringA("Finger", "Hostname", c.value, file.c_str()));
+        EXPECT_EQ(ReadFile(file), std::string("[Tavrix]\nLeft=10\n[Finger]\nHostname=") + c.stored + "\n");
+        EXPECT_EQ(Int(file, "Tavrix", "Left"), 10);
+        EXPECT_EQ(Str(file, "Finger", "Hostname"), c.stored);
+    }
+}
+
+// An existing file that cannot be read is never written over: the write
+// fails, says why, and every section stays as it was.
+TEST(Profile, AFileThatCannotBeReadIsNotWrittenOver) {
+    const std::string file = TempFile("unreadable.ini");
+    const std::string before = "[Tavrix]\nLeft=10\n[Ping]\nPort=9\n";
+    WriteFile(file, before);
+    ::chmod(file.c_str(), 0200);
+    {
+        const tavrix_test::FilePermissionsHold hold;
+        EXPECT_FALSE(WritePrivateProfileStringA("Finger", "Hostname", "x", file.c_str()));
+        EXPECT_EQ(GetLastError(), ERROR_READ_FAULT);
+    }
+    ::chmod(file.c_str(), 0600);
+    EXPECT_EQ(ReadFile(file), before);
+}
+
+// A settings file that is a symbolic link (into a dotfiles folder) is
+// written through: the link stays, its target takes the new value.
+TEST(Profile, ASymbolicLinkIsWrittenThrough) {
+    const std::string dotfiles = tavrix_test::SettingsDir() + "/dotfiles";
+    std::filesystem::create_directories(dotfiles);
+    const std::string target = dotfiles + "/linked.ini";
+    WriteFile(target, "[Tavrix]\nLeft=10\n");
+    const std::string link = TempFile("linked.ini");
+    std::filesystem::create_symlink("dotfiles/linked.ini", link);
+    ASSERT_TRUE(WritePrivateProfileStringA("Tavrix", "Left", "20", link.c_str()));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadFile(target), "[Tavrix]\nLeft=20\n");
+    EXPECT_EQ(Int(link, "Tavrix", "Left"), 20);
+    for (const auto& e : std::filesystem::directory_iterator(dotfiles))
+        EXPECT_EQ(e.path().filename(), "linked.ini") << "no stray file beside the target";
+}
+
+// Two copies of the program saving at once never lose each other's keys.
+TEST(Profile, TwoWritersAtOnceKeepEachOthersKeys) {
+    const std::string file = TempFile("shared.ini");
+    constexpr int kKeys = 150;
+    auto writer = [&](const char* section) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            bool ok = true;
+            for (int i = 0; i < kKeys; ++i)
+                ok = WritePrivateProfileStringA(section, ("Key" + std::to_string(i)).c_str(), "v", file.c_str()) && ok;
+            _exit(ok ? 0 : 1);
+        }
+        return pid;
+    };
+    const pid_t first = writer("First"), second = writer("Second");
+    for (const pid_t pid : {first, second}) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    int missing = 0;
+    for (const char* section : {"First", "Second"})
+        for (int i = 0; i < kKeys; ++i)
+            if (Str(file, section, ("Key" + std::to_string(i)).c_str()) != "v") ++missing;
+    EXPECT_EQ(missing, 0);
 }
