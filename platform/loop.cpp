@@ -81,15 +81,21 @@ QWidget* blockerOf(QObject* object) {
 class InputFilter : public QObject {
 public:
     bool eventFilter(QObject* object, QEvent* event) override {
-        if (isUserInput(event->type()) && !loopState().heldBack.empty()) {
-            if (QWidget* blocker = blockerOf(object)) {
-                // As a click on a disabled owner does: its box comes forward.
-                if (event->type() == QEvent::MouseButtonPress) {
+        if (!loopState().heldBack.empty()) {
+            const bool input = isUserInput(event->type());
+            // Activated by the window manager (a click on its title bar), a held
+            // back window hands the activation on to its box, as a disabled
+            // owner does.
+            const bool activated = event->type() == QEvent::WindowActivate && object->isWidgetType() &&
+                                   static_cast<QWidget*>(object)->isWindow();
+            QWidget* blocker = input || activated ? blockerOf(object) : nullptr;
+            if (blocker && (activated || event->type() == QEvent::MouseButtonPress)) {
+                QTimer::singleShot(0, blocker, [blocker] {
                     blocker->raise();
                     blocker->activateWindow();
-                }
-                return true;
+                });
             }
+            if (blocker && input) return true;
         }
         if (event->type() != QEvent::KeyPress || loopState().bypassKeys) return false;
         auto* key = static_cast<QKeyEvent*>(event);
