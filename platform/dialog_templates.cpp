@@ -87,12 +87,7 @@ void addControls(Window* win, const DialogTemplate& t, const BaseUnits& units) {
 // window stands over its owner's client area.
 void sizeAndPlace(Window* win, const DialogTemplate& t, const BaseUnits& units, Window* owner) {
     Frame* frame = win->frame;
-    const QSize inner(mulDiv(t.cx, units.x, 4), mulDiv(t.cy, units.y, 8) + frame->menuHeight());
-    if (win->fixedSize)
-        frame->setFixedSize(inner);
-    else
-        frame->resize(inner);
-    frame->layoutChildren();
+    frame->setInnerSize(QSize(mulDiv(t.cx, units.x, 4), mulDiv(t.cy, units.y, 8) + frame->menuHeight()), win->fixedSize);
     fitLabels(win);
     QPoint origin(0, 0);
     if (owner && owner->client) origin = owner->client->mapToGlobal(QPoint(0, 0));

@@ -60,6 +60,14 @@ void Frame::layoutChildren() {
     client_->setGeometry(0, mh, width(), std::max(0, height() - mh));
 }
 
+void Frame::setInnerSize(const QSize& size, bool fixed) {
+    if (fixed)
+        setFixedSize(size);
+    else
+        resize(size);
+    layoutChildren();
+}
+
 void Frame::resizeEvent(QResizeEvent*) {
     layoutChildren();
     notifySize(handle_);

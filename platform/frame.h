@@ -19,6 +19,9 @@ public:
     QMenuBar* menuBar();
     // Places the menu bar and the client area inside the frame.
     void layoutChildren();
+    // Gives the frame its inside size (menu bar and client area), for good
+    // when the window has a fixed size, and lays it out at once, shown or not.
+    void setInnerSize(const QSize& size, bool fixed);
     int menuHeight() const;
 
 protected:

@@ -430,11 +430,7 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
         const QSize inner(std::max(1, width - m.left() - m.right()),
                           std::max(frame->menuHeight() + 1, height - m.top() - m.bottom()));
         frame->move(x, y);
-        if (w->fixedSize)
-            frame->setFixedSize(inner);
-        else
-            frame->resize(inner);
-        frame->layoutChildren();
+        frame->setInnerSize(inner, w->fixedSize);
         notifySize(hwnd);
         if (repaint) frame->update();
         return TRUE;
