@@ -117,7 +117,7 @@ private:
     HWND owner_;
 };
 // Whether a modal box or dialog that this window owns is open.
-bool heldBack(const QWidget* frame);
+bool isHeldBack(const QWidget* frame);
 
 // ---- Creation from templates (dialog_templates.cpp) ---------------------------
 HWND createFromTemplate(HINSTANCE instance, int templateId, HWND owner, DLGPROC proc, LPARAM param, bool modal);

@@ -86,7 +86,7 @@ void Frame::closeEvent(QCloseEvent* event) {
     // The procedure decides whether the window goes away; a window held back
     // by its modal box does not hear of it, as a disabled window does not.
     event->ignore();
-    if (!heldBack(this)) SendMessageA(handle_, WM_CLOSE, 0, 0);
+    if (!isHeldBack(this)) SendMessageA(handle_, WM_CLOSE, 0, 0);
 }
 
 bool Frame::event(QEvent* event) {

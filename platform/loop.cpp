@@ -157,7 +157,7 @@ OwnerDisabled::~OwnerDisabled() {
     if (first != last) loopState().heldBack.erase(std::prev(last));
 }
 
-bool heldBack(const QWidget* frame) {
+bool isHeldBack(const QWidget* frame) {
     const HWND h = handleOfWidget(frame);
     return h && loopState().heldBack.count(h) > 0;
 }
