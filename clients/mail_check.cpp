@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "platform/text.h"
 #include "shell/query_connection.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
@@ -100,7 +101,11 @@ void receivePiece(HWND hwnd) {
     // carriage return, so each reply is answered once.
     g.reply.append(piece.substr(0, kPop3ReplyMax - std::min(g.reply.size(), kPop3ReplyMax)));
     if (piece.find('\r') == std::string_view::npos) return;
-    const Pop3Step step = Pop3Advance(g.state, g.reply);
+    std::string_view reply = g.reply;
+    // A reply cut at the buffer's end may have lost the end of its last
+    // character, which is then not shown at all rather than shown broken.
+    if (reply.size() == kPop3ReplyMax) reply.remove_suffix(UnfinishedCharacter(reply));
+    const Pop3Step step = Pop3Advance(g.state, reply);
     if (!step.status.empty()) ShowStatus(hwnd, step.status.c_str());
     g.state = step.state;
     sendCommand(hwnd, step.command);

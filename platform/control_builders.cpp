@@ -118,6 +118,7 @@ QWidget* buildEdit(const Build& b) {
     auto* edit = new QLineEdit(b.parent);
     edit->setReadOnly(style & ES_READONLY);
     if (style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
+    makeOneLine(edit);
     edit->setText(fromBytes(b.t.text));
     return edit;
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/detail.h"
+#include "platform/text.h"
 
 namespace platform::detail {
 namespace {
@@ -50,7 +51,7 @@ int editLimit(Window* c) {
 LRESULT copyText(const std::string& text, WPARAM max, LPARAM buf) {
     char* out = reinterpret_cast<char*>(buf);
     if (!out || max == 0) return 0;
-    const std::size_t n = std::min<std::size_t>(text.size(), max - 1);
+    const std::size_t n = WholeCharacters(text, max - 1);
     std::memcpy(out, text.data(), n);
     out[n] = '\0';
     return static_cast<LRESULT>(n);
@@ -200,11 +201,10 @@ LRESULT editMessage(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
                 // Insert only what fits under the limit, as a limited edit does.
                 const int used = multi->document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
                 const int room = std::max(0, limit - used);
-                if (static_cast<int>(piece.size()) > room) piece = piece.substr(0, static_cast<std::size_t>(room));
+                piece = piece.substr(0, WholeCharacters(piece, static_cast<std::size_t>(room)));
             }
-            cursor.insertText(fromCrLf(piece));
-            multi->setTextCursor(cursor);
-            rememberLineEnd(c, cursor, piece);
+            insertReceived(multi, piece, fromCrLf);
+            rememberLineEnd(c, multi->textCursor(), piece);
             multi->ensureCursorVisible();
         } else if (line) {
             line->insert(fromBytes(piece));
@@ -214,7 +214,10 @@ LRESULT editMessage(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_LIMITTEXT: {
         const int limit = wParam ? static_cast<int>(std::min<WPARAM>(wParam, 0x7FFF'FFFE)) : 0;
         c->widget->setProperty("tavrixLimit", limit);
-        if (line) line->setMaxLength(limit ? limit : 32767);
+        if (line) {
+            line->setMaxLength(limit ? limit : 32767);
+            setByteLimit(line, limit);
+        }
         return 0;
     }
     default: return 0;
@@ -222,13 +225,6 @@ LRESULT editMessage(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
-
-QString fromBytes(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-
-std::string toBytes(const QString& s) {
-    const QByteArray bytes = s.toLatin1();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
 
 LRESULT controlMessage(Window* c, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!c->widget) return 0;

@@ -17,8 +17,10 @@
 class QFont;
 class QIcon;
 class QLabel;
+class QLineEdit;
 class QMenuBar;
 class QPainter;
+class QPlainTextEdit;
 class QWidget;
 
 namespace platform::testing {
@@ -162,9 +164,17 @@ HICON defaultIcon();
 HMENU buildMenu(HINSTANCE instance, int menuId, QMenuBar* bar, HWND owner);
 void forgetMenu(HMENU menu);
 
-// ---- Text: the platform's texts are bytes, shown as Latin-1 (controls.cpp) -----
+// ---- Text: the platform's texts are UTF-8 bytes (text.cpp) ----------------------
+// Bytes that are not UTF-8 still show, each as a character of its own.
 QString fromBytes(std::string_view s);
 std::string toBytes(const QString& s);
+// A one-line edit keeps the first line of whatever reaches it, and at most its
+// limit of bytes (0: none), cut between characters.
+void makeOneLine(QLineEdit* edit);
+void setByteLimit(QLineEdit* edit, int bytes);
+// Inserts received bytes at a multi-line edit's caret through `convert`; a
+// character split between two pieces shows whole once its end arrives.
+void insertReceived(QPlainTextEdit* edit, std::string_view piece, QString (*convert)(std::string_view));
 
 // ---- Drawing (gdi.cpp) ----------------------------------------------------------
 QFont fontOf(HFONT font);

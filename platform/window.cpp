@@ -12,6 +12,7 @@
 
 #include "platform/detail.h"
 #include "platform/frame.h"
+#include "platform/text.h"
 
 namespace platform::detail {
 namespace {
@@ -226,7 +227,7 @@ std::string windowText(HWND hwnd) {
 
 int copyOut(const std::string& text, char* buf, int max) {
     if (!buf || max <= 0) return 0;
-    const int n = std::min<int>(static_cast<int>(text.size()), max - 1);
+    const auto n = static_cast<int>(WholeCharacters(text, static_cast<std::size_t>(max - 1)));
     std::copy_n(text.data(), n, buf);
     buf[n] = '\0';
     return n;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/text.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
 
@@ -121,7 +122,9 @@ bool ReceiveReplyPiece(platform::HWND dialog, QueryConnection& q, std::size_t ma
     std::vector<char> piece(max + 1);
     const int n = platform::recv(q.socket, piece.data(), static_cast<int>(max), 0);
     if (n <= 0) return false;
-    const std::size_t shown = TakeReply(q, static_cast<std::size_t>(n));
+    std::size_t shown = TakeReply(q, static_cast<std::size_t>(n));
+    // The cut falls between characters, as the field shows them.
+    if (q.cut) shown = WholeCharacters(std::string_view(piece.data(), static_cast<std::size_t>(n)), shown);
     piece[shown] = '\0';
     if (convert)
         InsertReply(dialog, convert(std::string_view(piece.data(), shown)).c_str());

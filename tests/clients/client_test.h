@@ -44,10 +44,10 @@ protected:
         PumpFor(std::chrono::milliseconds(10));
     }
 
-    // The reply field's text exactly as it stands in the field.
+    // The reply field's text exactly as it stands in the field, in UTF-8.
     std::string Reply() const {
         auto* edit = qobject_cast<QPlainTextEdit*>(Widget(dialog, resources::IDC_REPLY));
-        return edit ? edit->toPlainText().toLatin1().toStdString() : "";
+        return edit ? edit->toPlainText().toStdString() : "";
     }
     std::string Status() const { return Text(dialog, resources::IDC_STATUS); }
     std::vector<std::string> Statuses() const { return log.Of(dialog, resources::IDC_STATUS); }

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -82,6 +84,22 @@ QWidget* OpenMessageBox() {
 }
 
 void PressOk(QWidget* box) { MouseClickOn(static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)); }
+namespace {
+// Keys that give `text`, one character at a time (a letter beyond ASCII as
+// the key that produces it, as an input method delivers it).
+void typeInto(QWidget* w, const std::string& text) {
+    const QString chars = QString::fromUtf8(text.c_str());
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        const qsizetype width = chars[i].isHighSurrogate() && i + 1 < chars.size() ? 2 : 1;
+        const QString one = chars.mid(i, width);
+        i += width - 1;
+        if (one.size() == 1 && one[0].unicode() < 0x80)
+            QTest::keyClick(w, one[0].toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, one, Qt::NoModifier);
+    }
+}
+}  // namespace
 
 void TypeText(HWND dialog, int id, const std::string& text) {
     QWidget* w = Widget(dialog, id);
@@ -89,15 +107,25 @@ void TypeText(HWND dialog, int id, const std::string& text) {
         line->setFocus();
         line->selectAll();
         QTest::keyClick(line, Qt::Key_Delete);
-        QTest::keyClicks(line, QString::fromLatin1(text.c_str()));
+        typeInto(line, text);
     } else if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, QString::fromLatin1(text.c_str()));
+        typeInto(edit, text);
     } else {
         throw std::runtime_error("not an edit: " + std::to_string(id));
     }
+}
+
+void Paste(HWND dialog, int id, const std::string& text) {
+    QWidget* w = Widget(dialog, id);
+    auto* line = qobject_cast<QLineEdit*>(w);
+    if (!line) throw std::runtime_error("not a one-line edit: " + std::to_string(id));
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(text.c_str()));
+    line->setFocus();
+    line->selectAll();
+    QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
 }
 
 void PressKey(HWND dialog, int id, int qtKey) {
@@ -109,7 +137,13 @@ void PressKey(HWND dialog, int id, int qtKey) {
 void PressKeyIn(HWND window, int qtKey) { QTest::keyClick(Frame(window)->windowHandle(), static_cast<Qt::Key>(qtKey)); }
 
 void TypeIn(HWND window, const std::string& text) {
-    for (char c : text) QTest::keyClick(Frame(window)->windowHandle(), c);
+    const QString chars = QString::fromUtf8(text.c_str());
+    for (QChar c : chars) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(Frame(window)->windowHandle(), c.toLatin1());
+        else if (QWidget* focused = Frame(window)->focusWidget())
+            typeInto(focused, QString(c).toStdString());
+    }
 }
 
 void CloseBox(HWND window) { Frame(window)->close(); }

@@ -36,7 +36,9 @@ void MouseClickOn(QWidget* widget);
 // with the mouse.
 QWidget* OpenMessageBox();
 void PressOk(QWidget* box);
-void TypeText(platform::HWND dialog, int id, const std::string& text);  // replaces the field's text
+void TypeText(platform::HWND dialog, int id, const std::string& text);  // replaces the field's text (UTF-8)
+// Puts `text` (UTF-8) on the clipboard and pastes it over a one-line field's text.
+void Paste(platform::HWND dialog, int id, const std::string& text);
 void PressKey(platform::HWND dialog, int id, int qtKey);              // into that control
 // Keys as the keyboard gives them: to whatever holds the focus in the window.
 void PressKeyIn(platform::HWND window, int qtKey);
