@@ -83,6 +83,7 @@ void wipe(std::string& s) {
 }
 
 void sendCommand(HWND hwnd, Pop3Command command) {
+    if (command == Pop3Command::None) return;
     char text[kTextMax + 1] = "";
     if (command == Pop3Command::User) GetDlgItemTextA(hwnd, IDC_MAIL_USER, text, sizeof text);
     if (command == Pop3Command::Pass) GetDlgItemTextA(hwnd, IDC_MAIL_PASSWORD, text, sizeof text);
@@ -165,7 +166,10 @@ int Pop3MessageCount(std::string_view reply) {
 }
 
 Pop3Step Pop3Advance(Pop3State state, std::string_view reply) {
-    Pop3Step step{state, Pop3Command::Quit, ""};
+    // QUIT went out already: a server that keeps talking is heard, not
+    // answered, or it could hold the check in an endless exchange.
+    const Pop3Command afterwards = state == Pop3State::Quitting ? Pop3Command::None : Pop3Command::Quit;
+    Pop3Step step{state, afterwards, ""};
     if (!reply.empty() && reply[0] == '-') {
         step.status = std::string(reply);
         step.state = Pop3State::Quitting;
@@ -201,6 +205,7 @@ std::string Pop3CommandLine(Pop3Command command, std::string_view text) {
     case Pop3Command::Pass: return "PASS " + std::string(text) + "\r\n";
     case Pop3Command::Stat: return "STAT\r\n";
     case Pop3Command::Quit: return "QUIT\r\n";
+    case Pop3Command::None: break;
     }
     return {};
 }

@@ -21,10 +21,12 @@ inline constexpr std::size_t kPop3ReplyMax = 499;
 platform::INT_PTR MailCheckProc(platform::HWND, platform::UINT, platform::WPARAM, platform::LPARAM);
 
 enum class Pop3State { Greeting = 0, UserSent = 1, PasswordSent = 2, CountRequested = 3, Quitting = 4 };
-enum class Pop3Command { User, Pass, Stat, Quit };
+// None: after QUIT the client only listens until the server closes.
+enum class Pop3Command { None, User, Pass, Stat, Quit };
 
-// What a complete server reply leads to: the next state, the one command to
-// send, and the status line's new text (empty: unchanged).
+// What a complete server reply leads to: the next state, the command to send
+// (None once QUIT has gone out, so that no reply is answered twice), and the
+// status line's new text (empty: unchanged).
 struct Pop3Step {
     Pop3State state;
     Pop3Command command;

@@ -89,7 +89,9 @@ TEST(Pop3, EachCompleteReplyIsAnsweredWithTheNextCommand) {
         {S::CountRequested, "+OK 3 512\r\n", S::Quitting, C::Quit, "You have 3 messages."},
         {S::CountRequested, "+OK 0 0\r\n", S::Quitting, C::Quit, "You have 0 messages."},
         {S::CountRequested, "+OK 1 9\r\n", S::Quitting, C::Quit, "You have 1 messages."},
-        {S::Quitting, "+OK Logging out.\r\n", S::Quitting, C::Quit, ""},
+        // After QUIT the client only listens: no reply is answered again.
+        {S::Quitting, "+OK Logging out.\r\n", S::Quitting, C::None, ""},
+        {S::Quitting, "-ERR still here\r\n", S::Quitting, C::None, "-ERR still here\r\n"},
         // Only the first character is looked at: anything but "-" is positive.
         {S::Greeting, "hello\r\n", S::UserSent, C::User, ""},
         {S::Greeting, "-ERR busy\r\n", S::Quitting, C::Quit, "-ERR busy\r\n"},
@@ -124,4 +126,5 @@ TEST(Pop3, CommandsGoOutAsTyped) {
     EXPECT_EQ(Pop3CommandLine(Pop3Command::Pass, "p@ss word"), "PASS p@ss word\r\n");
     EXPECT_EQ(Pop3CommandLine(Pop3Command::Stat, "ignored"), "STAT\r\n");
     EXPECT_EQ(Pop3CommandLine(Pop3Command::Quit, ""), "QUIT\r\n");
+    EXPECT_EQ(Pop3CommandLine(Pop3Command::None, "ignored"), "");
 }

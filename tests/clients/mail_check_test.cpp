@@ -146,7 +146,7 @@ TEST_F(MailCheck, AnswersEachCompleteReplyOnce) {
         peer.Send("34\r\n");
         if (!peer.ReadUntil("QUIT\r\n")) return;
         peer.Send("+OK bye\r\n");
-        peer.ReadUntil("QUIT\r\nQUIT\r\n");
+        peer.ReadUntil("QUIT\r\nQUIT\r\n", std::chrono::milliseconds(300));
         peer.Close();
     });
     ASSERT_TRUE(server.Listening()) << "needs root (or cap_net_bind_service) to serve port 110";
@@ -156,7 +156,7 @@ TEST_F(MailCheck, AnswersEachCompleteReplyOnce) {
     ASSERT_TRUE(Served(server, 1));
     ASSERT_TRUE(Done());
     EXPECT_EQ(server.Received().at(0),
-              "USER bob\r\nPASS " + std::string(92, 'p') + "\r\nSTAT\r\nQUIT\r\nQUIT\r\n");
+              "USER bob\r\nPASS " + std::string(92, 'p') + "\r\nSTAT\r\nQUIT\r\n");
     EXPECT_EQ(Status(), "You have 7 messages.");
 }
 
@@ -220,4 +220,29 @@ TEST_F(MailCheck, AServerThatNeverStopsSendingLeavesTheProgramUsable) {
     EXPECT_FALSE(Enabled(dialog, IDC_MAIL_CHECK));
     DestroyWindow(finger);
     DestroyWindow(probe);
+}
+
+// A server that answers QUIT forever: after its QUIT the client only listens,
+// so the exchange ends when the server closes, however much it says first.
+TEST_F(MailCheck, RepliesAfterQuitAreHeardNotAnswered) {
+    ScriptedServer server("127.13.8.1", 110, [](Peer& peer) {
+        peer.Send("+OK ready\r\n");
+        for (const char* line : {"USER bob\r\n", "PASS pw\r\n", "STAT\r\n"}) {
+            if (!peer.ReadUntil(line)) return;
+            peer.Send(std::string_view(line) == "STAT\r\n" ? "+OK 2 40\r\n" : "+OK\r\n");
+        }
+        if (!peer.ReadUntil("QUIT\r\n")) return;
+        for (int i = 0; i < 200; ++i)
+            if (!peer.Send("+OK still here\r\n")) return;
+        // Time enough for answers to come back, were any sent.
+        peer.ReadUntil("QUIT\r\nQUIT\r\n", std::chrono::milliseconds(500));
+        peer.Close();
+    });
+    ASSERT_TRUE(server.Listening()) << "needs root (or cap_net_bind_service) to serve port 110";
+    OpenMailCheck();
+    Check("127.13.8.1", "bob", "pw");
+    ASSERT_TRUE(Served(server, 1));
+    ASSERT_TRUE(Done());
+    EXPECT_EQ(server.Received().at(0), "USER bob\r\nPASS pw\r\nSTAT\r\nQUIT\r\n");
+    EXPECT_EQ(Status(), "You have 2 messages.");
 }
