@@ -111,6 +111,9 @@ void pack(const Resolved& r, char* base, std::vector<char>& out) {
 // Runs the system resolver (hosts file, nsswitch, resolv.conf). Returns 0 and
 // fills `out`, or a Windows Sockets error number.
 int resolveByName(const std::string& name, Resolved& out) {
+    // The system resolver calls an empty name a non-recoverable error, which
+    // tells the user nothing to act on: no name names no host.
+    if (name.empty()) return WSAHOST_NOT_FOUND;
     std::vector<char> scratch(4096);
     for (;;) {
         ::hostent result{};
