@@ -63,6 +63,10 @@ void Run::abandon() {
     closeService();
 }
 
+void TellUser(const Run& run, HWND owner, const char* text, const char* caption, UINT type) {
+    if (!run.abandoned) MessageBoxA(owner, text, caption, type);
+}
+
 bool StartWorker(void (*body)(Run&), std::shared_ptr<Run> run) {
     auto* launch = new (std::nothrow) Launch{body, std::move(run)};
     if (!launch) return false;
@@ -109,12 +113,12 @@ void AppendSummary(HWND dialog, const char* summary) {
 
 HANDLE OpenEchoService(Run& run, HMODULE library, EchoApi& api) {
     if (!api.fetch(library)) {
-        MessageBoxA(run.dialog, "Unable to locate required API functions!", kServiceCaption, MB_ICONEXCLAMATION);
+        TellUser(run, run.dialog, "Unable to locate required API functions!", kServiceCaption, MB_ICONEXCLAMATION);
         return INVALID_HANDLE_VALUE;
     }
     const HANDLE service = api.create();
     if (service == INVALID_HANDLE_VALUE) {
-        MessageBoxA(run.dialog, "Unable to open PING service!", kServiceCaption, MB_ICONEXCLAMATION);
+        TellUser(run, run.dialog, "Unable to open PING service!", kServiceCaption, MB_ICONEXCLAMATION);
         return INVALID_HANDLE_VALUE;
     }
     run.publishService(service, api.close);

@@ -70,6 +70,10 @@ private:
     std::condition_variable pauseWake_;
 };
 
+// A box from the run's worker, unless the user abandoned the run (closed its
+// dialog): a run nobody waits for any more says nothing.
+void TellUser(const Run& run, platform::HWND owner, const char* text, const char* caption, platform::UINT type);
+
 // Runs body(run) on a worker thread of its own; false when no thread could be
 // started.
 bool StartWorker(void (*body)(Run&), std::shared_ptr<Run> run);

@@ -45,7 +45,7 @@ void pingRun(Run& run) {
     const HWND dialog = run.dialog;
     const HMODULE library = LoadLibraryA(kLibraryName);
     if (!library) {
-        MessageBoxA(0, "Unable to locate ICMP.DLL!", kServiceCaption, MB_ICONERROR);
+        TellUser(run, 0, "Unable to locate ICMP.DLL!", kServiceCaption, MB_ICONERROR);
         run.finished = true;
         setButton(dialog, TRUE);  // the dialog disabled it when the run was asked for
         return;
@@ -56,7 +56,7 @@ void pingRun(Run& run) {
 
     const std::optional<std::uint32_t> destination = shell::ResolveHost(run.host);
     if (!destination) {
-        MessageBoxA(dialog, "gethostname() : failed!", "Error", MB_OK);
+        TellUser(run, dialog, "gethostname() : failed!", "Error", MB_OK);
         return endEarly(run, library);
     }
     EchoApi api;

@@ -57,7 +57,7 @@ void traceRun(Run& run) {
     SendDlgItemMessageA(dialog, IDC_RESULTS, LB_RESETCONTENT, 0, 0);
     WSADATA wsa;
     if (WSAStartup(0x0101, &wsa) != 0) {
-        MessageBoxA(dialog, "WSAStartup failed!", "Error", MB_OK);
+        TellUser(run, dialog, "WSAStartup failed!", "Error", MB_OK);
         run.finished = true;
         setButton(dialog, TRUE);  // the dialog disabled it when the trace was asked for
         return;
@@ -67,13 +67,13 @@ void traceRun(Run& run) {
 
     const std::optional<std::uint32_t> destination = shell::ResolveHost(run.host);
     if (!destination) {
-        MessageBoxA(dialog, "gethostname() : failed!", "Error", MB_OK);
+        TellUser(run, dialog, "gethostname() : failed!", "Error", MB_OK);
         AppendLine(dialog, "Host not found!");
         return endEarly(run, 0);
     }
     const HMODULE library = LoadLibraryA(kLibraryName);
     if (!library) {
-        MessageBoxA(dialog, "ICMP.DLL could not be loaded!", "Error", MB_OK);
+        TellUser(run, dialog, "ICMP.DLL could not be loaded!", "Error", MB_OK);
         return endEarly(run, 0);
     }
     EchoApi api;
