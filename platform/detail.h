@@ -134,6 +134,12 @@ QFont dialogFont(std::string_view name, int pointSize);
 BaseUnits baseUnits(const QFont& font);
 int mulDiv(int v, int num, int den);
 
+// ---- Screens (screens.cpp) -------------------------------------------------------
+// The smallest outer size of a resizable window, as GetSystemMetrics gives it:
+// a title bar with room for its buttons, and a little of the inside.
+constexpr int kMinTrackWidth = 120;
+constexpr int kMinTrackHeight = 60;
+
 // ---- Controls (control_builders.cpp, controls.cpp) ------------------------------
 QWidget* createControl(Window* dialog, const ControlTemplate& t, const BaseUnits& units,
                        const std::string& accessibleName);

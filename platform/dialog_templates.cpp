@@ -87,6 +87,8 @@ void addControls(Window* win, const DialogTemplate& t, const BaseUnits& units) {
 // window stands over its owner's client area.
 void sizeAndPlace(Window* win, const DialogTemplate& t, const BaseUnits& units, Window* owner) {
     Frame* frame = win->frame;
+    // No smaller than the settings store would bring back.
+    if (!win->fixedSize) frame->setMinimumSize(kMinTrackWidth, kMinTrackHeight);
     frame->setInnerSize(QSize(mulDiv(t.cx, units.x, 4), mulDiv(t.cy, units.y, 8) + frame->menuHeight()), win->fixedSize);
     fitLabels(win);
     QPoint origin(0, 0);

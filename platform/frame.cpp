@@ -5,9 +5,12 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QPainter>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "platform/detail.h"
 #include "platform/frame.h"
@@ -15,10 +18,24 @@
 namespace platform::detail {
 namespace {
 
-// Frame margins learnt from windows already shown.
-QMargins& learntMargins() {
-    static QMargins margins;
-    return margins;
+// Frame margins learnt from windows already framed, by kind of window: the
+// window system frames a fixed window and a resizable one differently.
+using FrameKind = std::pair<unsigned, bool>;  // window flags, fixed size
+std::map<FrameKind, QMargins>& learntMargins() {
+    static auto* margins = new std::map<FrameKind, QMargins>;
+    return *margins;
+}
+
+// How often, and how long, a placement waits for the window system's frame.
+constexpr int kSettleIntervalMs = 20;
+constexpr int kSettleChecks = 150;
+
+// The inside of an outer rectangle: never smaller than a pixel, nor than the
+// menu bar.
+QRect innerOf(const QRect& outer, const QMargins& m, int menuHeight) {
+    const QSize size(std::max(1, outer.width() - m.left() - m.right()),
+                     std::max(menuHeight + 1, outer.height() - m.top() - m.bottom()));
+    return QRect(outer.topLeft() + QPoint(m.left(), m.top()), size);
 }
 
 // The client area; a class window paints on it in its WM_PAINT.
@@ -73,15 +90,6 @@ void Frame::resizeEvent(QResizeEvent*) {
     notifySize(handle_);
 }
 
-void Frame::moveEvent(QMoveEvent*) {
-    if (isVisible()) {
-        const QRect outer = frameGeometry(), inner = geometry();
-        QMargins m(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                   outer.bottom() - inner.bottom());
-        if (!m.isNull()) learntMargins() = m;
-    }
-}
-
 void Frame::closeEvent(QCloseEvent* event) {
     // The procedure decides whether the window goes away; a window held back
     // by its modal box does not hear of it, as a disabled window does not.
@@ -93,10 +101,77 @@ bool Frame::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) SendMessageA(handle_, WM_ACTIVATE, WA_ACTIVE, 0);
     if (event->type() == QEvent::WindowDeactivate) SendMessageA(handle_, WM_ACTIVATE, WA_INACTIVE, 0);
     const bool handled = QWidget::event(event);
-    // A window that is shown and never moved must teach the margins too, or
-    // every later MoveWindow before a show is off by them.
-    if (event->type() == QEvent::Show) moveEvent(nullptr);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowActivate: settle(); break;
+    default: break;
+    }
     return handled;
+}
+
+QMargins Frame::measuredMargins() const {
+    const QWindow* window = windowHandle();
+    return window ? window->frameMargins() : QMargins();
+}
+
+QMargins Frame::marginsToPlaceBy() {
+    if (isVisible()) {
+        if (const QMargins m = measuredMargins(); !m.isNull()) return m;
+    } else {
+        // Some window systems know the frame a window will get before it is
+        // shown; only a window that exists can tell.
+        winId();
+        if (const QMargins m = measuredMargins(); !m.isNull()) return m;
+    }
+    const auto& learnt = learntMargins();
+    if (auto it = learnt.find({static_cast<unsigned>(windowFlags()), minimumSize() == maximumSize()}); it != learnt.end())
+        return it->second;
+    return knownFrameMargins();
+}
+
+void Frame::place(const QRect& outer, bool fixedSize) {
+    const QMargins m = marginsToPlaceBy();
+    const QRect inner = innerOf(outer, m, menuHeight());
+    if (fixedSize) setFixedSize(inner.size());
+    setGeometry(inner);
+    layoutChildren();
+    placedOuter_ = geometry().marginsAdded(m);
+    placing_ = !isVisible() || measuredMargins().isNull();
+    settleChecks_ = kSettleChecks;
+    if (isVisible()) settle();
+}
+
+QRect Frame::outerRect() {
+    if (placing_) return placedOuter_;
+    return geometry().marginsAdded(isVisible() ? measuredMargins() : marginsToPlaceBy());
+}
+
+void Frame::settle() {
+    if (!isVisible()) return;
+    const QMargins real = measuredMargins();
+    if (real.isNull()) {
+        // Not framed yet; a window system that never frames it leaves it so.
+        if (!placing_) return;
+        if (settleChecks_-- > 0)
+            QTimer::singleShot(kSettleIntervalMs, this, [this] { settle(); });
+        else
+            placing_ = false;
+        return;
+    }
+    learntMargins()[{static_cast<unsigned>(windowFlags()), minimumSize() == maximumSize()}] = real;
+    if (!placing_) return;
+    // Nobody can have moved the window yet: it has only just been framed.
+    placing_ = false;
+    // A fixed window keeps its size: only a resizable one was given an outer
+    // size, which its inside follows.
+    QRect inner = innerOf(placedOuter_, real, menuHeight());
+    if (minimumSize() == maximumSize()) inner.setSize(size());
+    if (inner == geometry()) return;
+    setGeometry(inner);
+    layoutChildren();
+    notifySize(handle_);
 }
 
 void notifySize(HWND handle) {
@@ -109,22 +184,11 @@ void notifySize(HWND handle) {
     callProc(w, WM_SIZE, 0, MAKELPARAM(static_cast<unsigned>(cw), static_cast<unsigned>(ch)));
 }
 
-QMargins knownFrameMargins() { return learntMargins(); }
-
-QMargins frameMarginsOf(Frame* frame) {
-    if (frame->isVisible())
-        return QMargins(frame->geometry().left() - frame->frameGeometry().left(),
-                        frame->geometry().top() - frame->frameGeometry().top(),
-                        frame->frameGeometry().right() - frame->geometry().right(),
-                        frame->frameGeometry().bottom() - frame->geometry().bottom());
-    // Not shown yet: the window system may already know the frame it will
-    // get; failing that, the frame that earlier windows got.
-    frame->winId();
-    if (QWindow* window = frame->windowHandle()) {
-        const QMargins m = window->frameMargins();
-        if (!m.isNull()) return m;
-    }
-    return knownFrameMargins();
+QMargins knownFrameMargins() {
+    // Any frame seen is a better guess than none.
+    for (const auto& [kind, margins] : learntMargins())
+        if (!margins.isNull()) return margins;
+    return {};
 }
 
 }  // namespace platform::detail

@@ -24,23 +24,42 @@ public:
     void setInnerSize(const QSize& size, bool fixed);
     int menuHeight() const;
 
+    // Places the window by its outer rectangle, frame included. Until the
+    // window system has framed the window its frame is a guess (the one
+    // windows of its kind got before); once the real frame is known and
+    // differs, the window is placed again, so it stands exactly where asked.
+    void place(const QRect& outer, bool fixedSize);
+    // The outer rectangle, frame included; while a placement is not yet
+    // settled, the one asked for.
+    QRect outerRect();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
+    // The frame margins the window system reports; null until it framed the
+    // window (or when it gives none).
+    QMargins measuredMargins() const;
+    // The margins to place by: measured, else learnt from this kind of window.
+    QMargins marginsToPlaceBy();
+    // Called as the window is shown and framed: learns its margins and makes
+    // a placement made under a wrong guess good.
+    void settle();
+
     HWND handle_;
     QWidget* client_;
     QMenuBar* bar_ = nullptr;
+    QRect placedOuter_;      // the outer rectangle last asked for
+    bool placing_ = false;   // a placement waits for the real frame
+    int settleChecks_ = 0;   // checks left before the frame is taken as final
 };
 
 // Sends WM_SIZE when the client area's size differs from the last one sent.
 void notifySize(HWND handle);
-// Frame margins learnt from windows already shown (0 until one is).
+// Frame margins learnt from windows already framed (the caption's height
+// included in the top one); null until one was.
 QMargins knownFrameMargins();
-// The margins of this frame: measured when shown, else as well as known.
-QMargins frameMarginsOf(Frame* frame);
 
 }  // namespace platform::detail

@@ -395,8 +395,7 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
             r = QRect(w->widget->mapToGlobal(QPoint(0, 0)), w->widget->size());
         } else {
             if (!w->frame) return FALSE;
-            r = w->frame->isVisible() ? w->frame->frameGeometry()
-                                      : w->frame->geometry().marginsAdded(frameMarginsOf(w->frame));
+            r = w->frame->outerRect();
         }
         *rect = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
         return TRUE;
@@ -415,23 +414,25 @@ BOOL GetClientRect(HWND hwnd, RECT* rect) {
 }
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
+    // Window systems keep coordinates in 16 bits; within them, no sum of a
+    // position and a size can overflow.
+    constexpr int kFar = 32767;
+    x = std::clamp(x, -kFar, kFar);
+    y = std::clamp(y, -kFar, kFar);
+    width = std::clamp(width, 0, kFar);
+    height = std::clamp(height, 0, kFar);
     return onUi<BOOL>([&]() -> BOOL {
         Window* w = find(hwnd);
         if (!w) return FALSE;
         if (w->isControl) {
             if (!w->widget) return FALSE;
-            w->widget->setGeometry(x, y, std::max(0, width), std::max(0, height));
+            w->widget->setGeometry(x, y, width, height);
             if (repaint) w->widget->update();
             return TRUE;
         }
         Frame* frame = w->frame;
         if (!frame) return FALSE;
-        // The rectangle is the outer one; Qt sizes the inside of the frame.
-        const QMargins m = frameMarginsOf(frame);
-        const QSize inner(std::max(1, width - m.left() - m.right()),
-                          std::max(frame->menuHeight() + 1, height - m.top() - m.bottom()));
-        frame->move(x, y);
-        frame->setInnerSize(inner, w->fixedSize);
+        frame->place(QRect(x, y, width, height), w->fixedSize);
         notifySize(hwnd);
         if (repaint) frame->update();
         return TRUE;

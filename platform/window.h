@@ -197,6 +197,32 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 
+// ---- Screens ---------------------------------------------------------------
+using HMONITOR = std::uintptr_t;
+constexpr DWORD MONITOR_DEFAULTTONULL = 0;
+constexpr DWORD MONITOR_DEFAULTTOPRIMARY = 1;
+constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
+constexpr DWORD MONITORINFOF_PRIMARY = 1;
+
+struct MONITORINFO {
+    DWORD cbSize = sizeof(MONITORINFO);
+    RECT rcMonitor{};  // the whole screen
+    RECT rcWork{};     // the screen less the desktop's panels
+    DWORD dwFlags = 0;
+};
+
+// The screen that shares the most area with `rect`; when none does, by
+// `flags`: none (0), the primary one, or the nearest one.
+HMONITOR MonitorFromRect(const RECT* rect, DWORD flags);
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);
+
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+// The smallest outer size a user can give a resizable window.
+constexpr int SM_CXMINTRACK = 34;
+constexpr int SM_CYMINTRACK = 35;
+int GetSystemMetrics(int index);
+
 // ---- Timers ----------------------------------------------------------------
 // One timer per (window, id): setting a running one replaces its period.
 std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT elapseMs, void* unused = nullptr);

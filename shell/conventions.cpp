@@ -1,6 +1,9 @@
 #include "shell/conventions.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -92,12 +95,58 @@ std::optional<std::uint16_t> ReadPortField(HWND dialog, int id) {
     return 0;
 }
 
+namespace {
+
+// A rectangle of any 32-bit position and size, in the range a RECT holds.
+RECT rectAt(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height) {
+    auto fit = [](std::int64_t v) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    return RECT{fit(left), fit(top), fit(left + width), fit(top + height)};
+}
+
+bool titleBarReachable(std::int64_t left, std::int64_t top, std::int64_t width) {
+    const std::int64_t row = top + kTitleBarRow;
+    const RECT bar = rectAt(left, row, width, 1);
+    MONITORINFO info;
+    if (!GetMonitorInfoA(MonitorFromRect(&bar, MONITOR_DEFAULTTONULL), &info)) return false;
+    const RECT& work = info.rcWork;
+    if (row < work.top || row >= work.bottom) return false;
+    const std::int64_t shown = std::min<std::int64_t>(left + width, work.right) - std::max<std::int64_t>(left, work.left);
+    return shown >= std::min<std::int64_t>(width, kTitleBarGrip);
+}
+
+}  // namespace
+
 void PlaceDialog(HWND dialog, const Settings& settings, bool resizable) {
     RECT r{};
     GetWindowRect(dialog, &r);
-    const int width = resizable ? settings.width : r.right - r.left;
-    const int height = resizable ? settings.height : r.bottom - r.top;
-    MoveWindow(dialog, settings.left, settings.top, width, height, FALSE);
+    std::int64_t left = settings.left, top = settings.top;
+    std::int64_t width = r.right - r.left, height = r.bottom - r.top;
+    MONITORINFO screen;
+    const RECT saved = rectAt(left, top, settings.width, settings.height);
+    const bool onScreen = GetMonitorInfoA(MonitorFromRect(&saved, MONITOR_DEFAULTTONEAREST), &screen) != FALSE;
+    if (resizable) {
+        const bool tooSmall = settings.width < GetSystemMetrics(SM_CXMINTRACK) ||
+                              settings.height < GetSystemMetrics(SM_CYMINTRACK);
+        const bool tooLarge = onScreen && (settings.width > screen.rcMonitor.right - screen.rcMonitor.left ||
+                                           settings.height > screen.rcMonitor.bottom - screen.rcMonitor.top);
+        if (!tooSmall && !tooLarge) {
+            width = settings.width;
+            height = settings.height;
+        }
+    }
+    if (!titleBarReachable(left, top, width)) {
+        const RECT wanted = rectAt(left, top, width, height);
+        MONITORINFO nearest;
+        if (GetMonitorInfoA(MonitorFromRect(&wanted, MONITOR_DEFAULTTONEAREST), &nearest)) {
+            const RECT& work = nearest.rcWork;
+            left = std::clamp<std::int64_t>(left, work.left, std::max<std::int64_t>(work.left, work.right - width));
+            top = std::clamp<std::int64_t>(top, work.top, std::max<std::int64_t>(work.top, work.bottom - height));
+        }
+    }
+    const RECT place = rectAt(left, top, width, height);
+    MoveWindow(dialog, place.left, place.top, place.right - place.left, place.bottom - place.top, FALSE);
 }
 
 void ApplyLayout(HWND dialog, LPARAM size, std::span<const LayoutRule> rules) {

@@ -68,9 +68,20 @@ inline constexpr const char* kCopyHint = "Double click here to copy results.";
 std::optional<std::uint16_t> ReadPortField(platform::HWND dialog, int id);
 inline constexpr const char* kBadPortText = "Port must be a number from 0 to 65535.";
 
-// Moves the dialog to the saved place; a resizable one also takes the saved
-// size, a fixed one keeps its own.
+// Moves the window to the saved place; a resizable one also takes the saved
+// size, a fixed one keeps its own. Nothing in a settings file may lose a
+// window, so:
+// - a saved size smaller than the smallest a user can give a window, or
+//   larger than the screen it opens on, is not used: the window keeps the
+//   size its template gives it;
+// - the title bar must be reachable: its middle row (kTitleBarRow below the
+//   window's top) on a screen's desktop area, over kTitleBarGrip pixels of
+//   its width at least (its whole width when narrower). A window whose title
+//   bar is not comes back onto the nearest screen, moved as little as it
+//   takes for the whole window to stand on that screen's desktop area.
 void PlaceDialog(platform::HWND dialog, const Settings& settings, bool resizable);
+inline constexpr int kTitleBarRow = 10;
+inline constexpr int kTitleBarGrip = 40;
 
 // A control's place after a resize: each value is `offset` plus the new
 // client width (x, width) or height (y, height) when `grows` is set.

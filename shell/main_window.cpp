@@ -81,7 +81,8 @@ void onCreate(HWND hwnd) {
     g.width = r.right - r.left;
     g.height = r.bottom - r.top;
     g.splitRow = g.height * 34 / 100;
-    MoveWindow(hwnd, s.left, s.top, g.width, g.height, FALSE);
+    // Width and Height of the record are not used: the template's size stays.
+    PlaceDialog(hwnd, s, false);
     if (!g.grayPen) g.grayPen = CreatePen(PS_SOLID, 1, RGB(128, 128, 128));
     WSADATA data;
     if (WSAStartup(0x0101, &data) != 0) {

@@ -73,7 +73,8 @@ TEST(MainWindow, FirstStartOpensAt140By100AndClosingSavesItsPlace) {
     EXPECT_STREQ(host, "");
 }
 
-// A window left beyond x = 2000 comes back at 200, 100; one at 2000 stays.
+// A window left beyond x = 2000 comes back at 200, 100; one at 2000 is
+// stored where it is.
 TEST(MainWindow, ClosingFarRightIsStoredAt200By100) {
     TAVRIX_IN_NETNS(NamespaceSetup{});
     struct Case {
@@ -84,14 +85,18 @@ TEST(MainWindow, ClosingFarRightIsStoredAt200By100) {
         HWND main = OpenMain();
         RECT r{};
         GetWindowRect(main, &r);
-        MoveWindow(main, c.left, c.top, r.right - r.left, r.bottom - r.top, TRUE);
+        const int width = r.right - r.left;
+        MoveWindow(main, c.left, c.top, width, r.bottom - r.top, TRUE);
         CloseMain(main);
         EXPECT_EQ(IniInt("Tavrix", "Left"), c.storedLeft);
         EXPECT_EQ(IniInt("Tavrix", "Top"), c.storedTop);
-        // The next start opens where it was stored.
+        // The next start opens where it was stored, its title bar within
+        // reach: on the test's screen, narrower than 2000 pixels, the one
+        // stored at 2000 comes back to the screen's right edge.
         HWND again = OpenMain();
         GetWindowRect(again, &r);
-        EXPECT_EQ(r.left, c.storedLeft);
+        const int screen = GetSystemMetrics(SM_CXSCREEN);
+        EXPECT_EQ(r.left, c.storedLeft < screen ? c.storedLeft : screen - width);
         EXPECT_EQ(r.top, c.storedTop);
         CloseMain(again);
     }

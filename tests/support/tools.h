@@ -1,0 +1,50 @@
+// The tools built so far, as the main window opens them: for tests that go
+// over every tool alike (placement, line breaks, text).
+#pragma once
+
+#include <vector>
+
+#include "clients/finger.h"
+#include "clients/mail_check.h"
+#include "clients/raw_connect.h"
+#include "clients/whois.h"
+#include "icmp/ping.h"
+#include "icmp/traceroute.h"
+#include "lookup/resolver.h"
+#include "platform/window.h"
+#include "resources/ids.h"
+#include "shell/conventions.h"
+
+namespace tavrix_test {
+
+struct ToolDialog {
+    const char* name;
+    const char* section;
+    int templateId;
+    platform::DLGPROC proc;
+    shell::Tool tool;
+    bool resizable;
+};
+
+inline const std::vector<ToolDialog>& BuiltTools() {
+    using namespace resources;
+    static const std::vector<ToolDialog> tools = {
+        {"Resolver", lookup::kResolverSection, IDD_RESOLVER, lookup::ResolverProc, shell::Tool::Resolver, false},
+        {"Ping", icmp::kPingSection, IDD_PING, icmp::PingProc, shell::Tool::Ping, true},
+        {"Traceroute", icmp::kTracerouteSection, IDD_TRACEROUTE, icmp::TracerouteProc, shell::Tool::Traceroute, true},
+        {"Finger", clients::kFingerSection, IDD_FINGER, clients::FingerProc, shell::Tool::Finger, true},
+        {"Whois", clients::kWhoisSection, IDD_WHOIS, clients::WhoisProc, shell::Tool::Whois, true},
+        {"Raw Connect", clients::kConnectSection, IDD_CONNECT, clients::RawConnectProc, shell::Tool::RawConnect, true},
+        {"Mail Check", clients::kMailCheckSection, IDD_MAILCHECK, clients::MailCheckProc, shell::Tool::MailCheck, false},
+    };
+    return tools;
+}
+
+// Opens a tool dialog as the main window does (owned by `owner`, in its slot).
+inline platform::HWND OpenTool(const ToolDialog& t, platform::HINSTANCE instance, platform::HWND owner = 0) {
+    const platform::HWND dialog = platform::CreateDialogParamA(instance, t.templateId, owner, t.proc, 0);
+    shell::SetToolSlot(t.tool, dialog);
+    return dialog;
+}
+
+}  // namespace tavrix_test
