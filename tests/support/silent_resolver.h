@@ -1,0 +1,29 @@
+// A DNS server that hears queries and answers none: for tests of a lookup
+// that takes its time and fails.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace tavrix_test {
+
+class SilentResolver {
+public:
+    // Listens on UDP port 53 of `address` (root, in a namespace of the test's).
+    explicit SilentResolver(const std::string& address);
+    ~SilentResolver();
+    SilentResolver(const SilentResolver&) = delete;
+    SilentResolver& operator=(const SilentResolver&) = delete;
+    bool Listening() const { return fd_ >= 0; }
+    // The queries heard so far.
+    int Queries() const { return queries_; }
+
+private:
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> queries_{0};
+    std::thread thread_;
+};
+
+}  // namespace tavrix_test
