@@ -274,9 +274,13 @@ TEST_F(InputSafety, HostNamesBeyondAsciiAreFound) {
     EXPECT_TRUE(PumpUntil([&] { return Reply() == "hello\n"; }));
 }
 
-// An empty host says what the user can act on, wherever it is typed.
+// An empty host says what the user can act on, wherever it is typed. The
+// system resolver calls it a non-recoverable error once DNS is among the
+// sources of names, as on most machines.
 TEST_F(InputSafety, AnEmptyHostIsNotFound) {
-    TAVRIX_IN_NETNS(NamespaceSetup{});
+    NamespaceSetup net;
+    net.nsswitch = "hosts: files dns\n";
+    TAVRIX_IN_NETNS(net);
     struct Case {
         const char* tool;
         int field;
