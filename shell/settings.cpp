@@ -1,9 +1,12 @@
 #include "shell/settings.h"
 
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/profile.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "platform/window.h"
 
 namespace shell {
@@ -22,11 +25,23 @@ void BuildSettingsPath() {
 
 const std::string& SettingsPath() { return path(); }
 
+namespace {
+// A value longer than its field is cut at the field's size, which may fall
+// inside a character: what remains of that one goes too.
+void dropCutCharacter(char* field, std::size_t size) {
+    const std::size_t length = std::strlen(field);
+    if (length + 1 < size) return;
+    field[length - platform::UnfinishedCharacter(std::string_view(field, length))] = '\0';
+}
+}  // namespace
+
 Settings LoadSettings(const char* section) {
     Settings s;
     const char* file = path().c_str();
     platform::GetPrivateProfileStringA(section, "Hostname", kDefaultHostname, s.hostname, sizeof s.hostname, file);
     platform::GetPrivateProfileStringA(section, "String", "", s.string, sizeof s.string, file);
+    dropCutCharacter(s.hostname, sizeof s.hostname);
+    dropCutCharacter(s.string, sizeof s.string);
     s.port = static_cast<std::int32_t>(platform::GetPrivateProfileIntA(section, "Port", 3, file));
     s.left = static_cast<std::int32_t>(platform::GetPrivateProfileIntA(section, "Left", 140, file));
     s.top = static_cast<std::int32_t>(platform::GetPrivateProfileIntA(section, "Top", 100, file));

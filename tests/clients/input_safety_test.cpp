@@ -309,3 +309,13 @@ TEST_F(InputSafety, AnEmptyHostIsNotFound) {
     EXPECT_EQ(boxes[0].text, "Host not found.");
     EXPECT_EQ(boxes[0].caption, "Error");
 }
+
+// A saved value longer than the settings record's 256-byte field is cut
+// there, between characters.
+TEST_F(InputSafety, ASavedValueCutAtItsFieldKeepsWholeCharacters) {
+    std::string host;
+    for (int i = 0; i < 200; ++i) host += "\xC3\xA9";  // 400 bytes
+    WriteFile(SettingsFile(), "[DNS Lookup]\nHostname=" + host + "\n");
+    OpenNamed("Resolver");
+    EXPECT_EQ(Text(dialog, IDC_RESOLVER_HOST), host.substr(0, 254));
+}
