@@ -237,7 +237,8 @@ TEST_F(Finger, PastedLineBreaksNeverReachTheSettingsAsLines) {
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
     Close();
-    EXPECT_EQ(Ini("Finger", "Hostname"), "evil [Tavrix] Left=9999");
+    // The one-line field keeps the first line of the paste.
+    EXPECT_EQ(Ini("Finger", "Hostname"), "evil");
     EXPECT_EQ(Ini("Tavrix", "Left"), "(missing)");
 }
 
