@@ -65,6 +65,10 @@ TEST_F(InputSafety, APasteKeepsItsFirstLineInEveryOneLineField) {
         {"Mail Check", IDC_MAIL_SERVER, kPasted, "first"},
         {"Mail Check", IDC_MAIL_USER, kPasted, "first"},
         {"Mail Check", IDC_MAIL_PASSWORD, kPasted, "first"},
+        {"Scanner", IDC_SCAN_TARGET, kPasted, "first"},
+        {"Scanner", IDC_SCAN_FIRST_PORT, "21\r\n22", "21"},
+        {"Scanner", IDC_SCAN_LAST_PORT, "80\n443", "80"},
+        {"Listener", IDC_LISTEN_PORT, "7\r\n9", "7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tool) + " field " + std::to_string(c.field));
@@ -290,7 +294,8 @@ TEST_F(InputSafety, AnEmptyHostIsNotFound) {
     for (const Case c : {Case{"Finger", IDC_FINGER_QUERY, "", IDC_FINGER_GO},
                          Case{"Finger", IDC_FINGER_QUERY, "alice@", IDC_FINGER_GO},
                          Case{"Raw Connect", IDC_CONNECT_HOST, "", IDC_CONNECT_GO},
-                         Case{"Mail Check", IDC_MAIL_SERVER, "", IDC_MAIL_CHECK}}) {
+                         Case{"Mail Check", IDC_MAIL_SERVER, "", IDC_MAIL_CHECK},
+                         Case{"Scanner", IDC_SCAN_TARGET, "", IDC_SCAN_GO}}) {
         SCOPED_TRACE(std::string(c.tool) + " '" + c.text + "'");
         OpenNamed(c.tool);
         TypeText(dialog, c.field, c.text);

@@ -12,6 +12,8 @@
 #include "icmp/traceroute.h"
 #include "lookup/resolver.h"
 #include "platform/window.h"
+#include "ports/listener.h"
+#include "ports/scanner.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
 
@@ -36,6 +38,8 @@ inline const std::vector<ToolDialog>& BuiltTools() {
         {"Whois", clients::kWhoisSection, IDD_WHOIS, clients::WhoisProc, shell::Tool::Whois, true},
         {"Raw Connect", clients::kConnectSection, IDD_CONNECT, clients::RawConnectProc, shell::Tool::RawConnect, true},
         {"Mail Check", clients::kMailCheckSection, IDD_MAILCHECK, clients::MailCheckProc, shell::Tool::MailCheck, false},
+        {"Scanner", ports::kScannerSection, IDD_SCANNER, ports::ScannerProc, shell::Tool::Scanner, true},
+        {"Listener", ports::kListenerSection, IDD_LISTENER, ports::ListenerProc, shell::Tool::Listener, true},
     };
     return tools;
 }
