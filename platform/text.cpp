@@ -162,17 +162,22 @@ constexpr const char* kOpenRevision = "tavrixOpenRevision";
 QString fromBytes(std::string_view s) {
     QString out;
     out.reserve(static_cast<qsizetype>(s.size()));
+    std::size_t run = 0;  // where the UTF-8 not yet taken begins
+    auto takeRun = [&](std::size_t end) {
+        if (end > run) out += QString::fromUtf8(s.data() + run, static_cast<qsizetype>(end - run));
+    };
     for (std::size_t i = 0; i < s.size();) {
         std::size_t length = 0;
         const std::size_t matched = matchedAt(s, i, &length);
-        if (length == 0 || matched < length) {
-            out += QChar(fallbackOf(static_cast<unsigned char>(s[i])));
-            ++i;
+        if (length != 0 && matched == length) {
+            i += length;
             continue;
         }
-        out += QString::fromUtf8(s.data() + i, static_cast<qsizetype>(length));
-        i += length;
+        takeRun(i);
+        out += QChar(fallbackOf(static_cast<unsigned char>(s[i])));
+        run = ++i;
     }
+    takeRun(s.size());
     return out;
 }
 
