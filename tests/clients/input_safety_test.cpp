@@ -69,6 +69,8 @@ TEST_F(InputSafety, APasteKeepsItsFirstLineInEveryOneLineField) {
         {"Scanner", IDC_SCAN_FIRST_PORT, "21\r\n22", "21"},
         {"Scanner", IDC_SCAN_LAST_PORT, "80\n443", "80"},
         {"Listener", IDC_LISTEN_PORT, "7\r\n9", "7"},
+        {"Network Time", IDC_TIME_HOST, kPasted, "first"},
+        {"Speed Check", IDC_SPEED_HOST, kPasted, "first"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tool) + " field " + std::to_string(c.field));
@@ -295,7 +297,8 @@ TEST_F(InputSafety, AnEmptyHostIsNotFound) {
                          Case{"Finger", IDC_FINGER_QUERY, "alice@", IDC_FINGER_GO},
                          Case{"Raw Connect", IDC_CONNECT_HOST, "", IDC_CONNECT_GO},
                          Case{"Mail Check", IDC_MAIL_SERVER, "", IDC_MAIL_CHECK},
-                         Case{"Scanner", IDC_SCAN_TARGET, "", IDC_SCAN_GO}}) {
+                         Case{"Scanner", IDC_SCAN_TARGET, "", IDC_SCAN_GO},
+                         Case{"Speed Check", IDC_SPEED_HOST, "", IDC_SPEED_START}}) {
         SCOPED_TRACE(std::string(c.tool) + " '" + c.text + "'");
         OpenNamed(c.tool);
         TypeText(dialog, c.field, c.text);

@@ -16,6 +16,8 @@
 #include "ports/scanner.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
+#include "throughput/network_time.h"
+#include "throughput/speed_check.h"
 
 namespace tavrix_test {
 
@@ -40,6 +42,8 @@ inline const std::vector<ToolDialog>& BuiltTools() {
         {"Mail Check", clients::kMailCheckSection, IDD_MAILCHECK, clients::MailCheckProc, shell::Tool::MailCheck, false},
         {"Scanner", ports::kScannerSection, IDD_SCANNER, ports::ScannerProc, shell::Tool::Scanner, true},
         {"Listener", ports::kListenerSection, IDD_LISTENER, ports::ListenerProc, shell::Tool::Listener, true},
+        {"Network Time", throughput::kTimeSection, IDD_TIME, throughput::NetworkTimeProc, shell::Tool::NetworkTime, false},
+        {"Speed Check", throughput::kSpeedSection, IDD_SPEED, throughput::SpeedCheckProc, shell::Tool::SpeedCheck, false},
     };
     return tools;
 }
