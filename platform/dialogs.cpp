@@ -53,6 +53,9 @@ Clipboard& clipboardState() {
 }
 
 int messageBoxOnUi(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+    // A box for a window that is gone (a worker reporting to a dialog the
+    // user closed) has nobody to speak to: it fails without showing.
+    if (owner && !find(owner)) return 0;
     {
         std::lock_guard lock(observed().mutex);
         observed().boxes.push_back(testing::MessageBoxRecord{owner, text, caption, type});

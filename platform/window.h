@@ -236,7 +236,7 @@ DWORD CheckMenuItem(HMENU menu, UINT id, UINT flags);
 
 // ---- Message boxes and sounds ----------------------------------------------
 // Modal: posted messages keep being dispatched while the box is open. Callable
-// from any thread.
+// from any thread. A box whose owner no longer exists returns 0 unseen.
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 BOOL MessageBeep(UINT type);
 

@@ -195,6 +195,14 @@ TEST_F(Loop, WorkerCallsOnAClosedDialogAreHarmless) {
     EXPECT_EQ(lastResult.load(), 0) << "a call on a closed dialog does nothing and returns 0";
     EXPECT_EQ(SendMessageA(target, kPing, 1, 0), 0);
     EXPECT_FALSE(PostMessageA(target, kPing, 1, 0));
+    // A worker's error box for the closed dialog is not shown at all.
+    platform::testing::ClearMessageBoxes();
+    std::atomic<int> boxResult{-1};
+    std::thread late([&] { boxResult = MessageBoxA(target, "Too late", "Error", MB_OK); });
+    ASSERT_TRUE(PumpUntil([&] { return boxResult.load() != -1; }));
+    late.join();
+    EXPECT_EQ(boxResult.load(), 0);
+    EXPECT_TRUE(platform::testing::MessageBoxes().empty());
 }
 
 TEST_F(Loop, HandlesAreNeverReused) {
