@@ -1,5 +1,6 @@
 #include "clients/mail_check.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -94,23 +95,13 @@ void sendCommand(HWND hwnd, Pop3Command command) {
 }
 
 void receivePiece(HWND hwnd) {
-    char chunk[101];
-    const int n = recv(g.q.socket, chunk, 100, 0);
-    chunk[n > 0 ? n : 0] = '\0';
-    const std::string_view piece(chunk);
-    // What does not fit the reply buffer is cut; the reply still ends at its
-    // carriage return, so each reply is answered once.
-    g.reply.append(piece.substr(0, kPop3ReplyMax - std::min(g.reply.size(), kPop3ReplyMax)));
-    if (piece.find('\r') == std::string_view::npos) return;
-    std::string_view reply = g.reply;
-    // A reply cut at the buffer's end may have lost the end of its last
-    // character, which is then not shown at all rather than shown broken.
-    if (reply.size() == kPop3ReplyMax) reply.remove_suffix(UnfinishedCharacter(reply));
-    const Pop3Step step = Pop3Advance(g.state, reply);
-    if (!step.status.empty()) ShowStatus(hwnd, step.status.c_str());
-    g.state = step.state;
-    sendCommand(hwnd, step.command);
-    g.reply.clear();
+    char chunk[100];
+    const int n = recv(g.q.socket, chunk, sizeof chunk, 0);
+    const std::optional<Pop3Step> step =
+        Pop3TakePiece(g.state, g.reply, std::string_view(chunk, n > 0 ? static_cast<std::size_t>(n) : 0));
+    if (!step) return;
+    if (!step->status.empty()) ShowStatus(hwnd, step->status.c_str());
+    sendCommand(hwnd, step->command);
 }
 
 void onConnected(HWND hwnd, int error) {
@@ -196,6 +187,22 @@ Pop3Step Pop3Advance(Pop3State state, std::string_view reply) {
     }
     case Pop3State::Quitting: break;
     }
+    return step;
+}
+
+std::optional<Pop3Step> Pop3TakePiece(Pop3State& state, std::string& reply, std::string_view piece) {
+    piece = piece.substr(0, piece.find('\0'));
+    // What does not fit the reply buffer is cut; the reply still ends at its
+    // carriage return, so each reply is answered once.
+    reply.append(piece.substr(0, kPop3ReplyMax - std::min(reply.size(), kPop3ReplyMax)));
+    if (piece.find('\r') == std::string_view::npos) return std::nullopt;
+    std::string_view whole = reply;
+    // A reply cut at the buffer's end may have lost the end of its last
+    // character, which is then not shown at all rather than shown broken.
+    if (whole.size() == kPop3ReplyMax) whole.remove_suffix(UnfinishedCharacter(whole));
+    Pop3Step step = Pop3Advance(state, whole);
+    state = step.state;
+    reply.clear();
     return step;
 }
 

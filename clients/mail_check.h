@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,12 @@ struct Pop3Step {
     std::string status;
 };
 Pop3Step Pop3Advance(Pop3State state, std::string_view reply);
+// Takes one received piece (up to its first NUL) into the reply being
+// collected, cut at kPop3ReplyMax bytes (and then before a character whose
+// end was cut). A piece with a carriage return ends the reply: the state
+// moves on, the next reply starts empty, and the step says what to send and
+// show. Without one, nullopt: the reply goes on.
+std::optional<Pop3Step> Pop3TakePiece(Pop3State& state, std::string& reply, std::string_view piece);
 // The message count of a STAT reply: the decimal number after "+OK ".
 int Pop3MessageCount(std::string_view reply);
 // The command's line on the wire; `text` is the user name or the password.

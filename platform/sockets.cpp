@@ -41,11 +41,7 @@ bool started() {
 
 // ---- Packing a host entry -------------------------------------------------------
 
-struct Resolved {
-    std::string name;
-    std::vector<std::string> aliases;
-    std::vector<std::array<char, 4>> addresses;
-};
+using Resolved = detail::HostResult;
 
 Resolved fromSystem(const ::hostent* h) {
     Resolved r;
@@ -58,54 +54,6 @@ Resolved fromSystem(const ::hostent* h) {
             r.addresses.push_back(bytes);
         }
     return r;
-}
-
-std::size_t packedSize(const Resolved& r) {
-    std::size_t n = sizeof(hostent) + (r.aliases.size() + 1 + r.addresses.size() + 1) * sizeof(char*) +
-                    r.addresses.size() * 4 + r.name.size() + 1;
-    for (const std::string& a : r.aliases) n += a.size() + 1;
-    return n;
-}
-
-// Lays the entry out in `out` as it will stand at address `base`: every
-// pointer points into the buffer that starts there.
-void pack(const Resolved& r, char* base, std::vector<char>& out) {
-    out.assign(packedSize(r), '\0');
-    char* p = out.data();
-    const auto at = [&](std::size_t offset) { return base + offset; };
-    std::size_t offset = sizeof(hostent);
-    const std::size_t aliasArray = offset;
-    offset += (r.aliases.size() + 1) * sizeof(char*);
-    const std::size_t addrArray = offset;
-    offset += (r.addresses.size() + 1) * sizeof(char*);
-
-    std::vector<char*> addrPtrs;
-    for (const auto& a : r.addresses) {
-        std::memcpy(p + offset, a.data(), 4);
-        addrPtrs.push_back(at(offset));
-        offset += 4;
-    }
-    addrPtrs.push_back(nullptr);
-    const std::size_t nameAt = offset;
-    std::memcpy(p + offset, r.name.c_str(), r.name.size() + 1);
-    offset += r.name.size() + 1;
-    std::vector<char*> aliasPtrs;
-    for (const std::string& a : r.aliases) {
-        std::memcpy(p + offset, a.c_str(), a.size() + 1);
-        aliasPtrs.push_back(at(offset));
-        offset += a.size() + 1;
-    }
-    aliasPtrs.push_back(nullptr);
-    std::memcpy(p + aliasArray, aliasPtrs.data(), aliasPtrs.size() * sizeof(char*));
-    std::memcpy(p + addrArray, addrPtrs.data(), addrPtrs.size() * sizeof(char*));
-
-    hostent h;
-    h.h_name = at(nameAt);
-    h.h_aliases = reinterpret_cast<char**>(at(aliasArray));
-    h.h_addrtype = AF_INET;
-    h.h_length = 4;
-    h.h_addr_list = reinterpret_cast<char**>(at(addrArray));
-    std::memcpy(p, &h, sizeof h);
 }
 
 // Runs the system resolver (hosts file, nsswitch, resolv.conf). Returns 0 and
@@ -160,11 +108,10 @@ hostent* blockingResult(int error, const Resolved& r) {
         return nullptr;
     }
     std::vector<char> packed;
-    if (packedSize(r) > sizeof threadEntry.bytes) {
-        lastError = WSAENOBUFS;
+    if (const int packError = detail::PackHostEntry(r, threadEntry.bytes, sizeof threadEntry.bytes, packed)) {
+        lastError = packError;
         return nullptr;
     }
-    pack(r, threadEntry.bytes, packed);
     std::memcpy(threadEntry.bytes, packed.data(), packed.size());
     return reinterpret_cast<hostent*>(threadEntry.bytes);
 }
@@ -198,13 +145,8 @@ HANDLE startLookup(HWND hwnd, UINT msg, char* buf, int buflen, std::function<int
             Resolved r;
             int error = resolve(r);
             std::vector<char> packed;
-            if (!error) {
-                if (packedSize(r) > static_cast<std::size_t>(buflen))
-                    error = WSAENOBUFS;
-                else
-                    pack(r, buf, packed);
-            }
-            const unsigned length = error ? static_cast<unsigned>(packedSize(r)) : static_cast<unsigned>(packed.size());
+            if (!error) error = detail::PackHostEntry(r, buf, static_cast<std::size_t>(buflen), packed);
+            const unsigned length = static_cast<unsigned>(std::min<std::size_t>(detail::PackedHostEntrySize(r), 0xFFFF));
             // The caller's buffer is written on its own thread, just before
             // the message, and only while its window still exists.
             detail::postToUi([=, packed = std::move(packed)] {
@@ -225,6 +167,57 @@ HANDLE startLookup(HWND hwnd, UINT msg, char* buf, int buflen, std::function<int
 }
 
 }  // namespace
+
+// ---- Packing a host entry -------------------------------------------------------
+
+std::size_t detail::PackedHostEntrySize(const HostResult& r) {
+    std::size_t n = sizeof(hostent) + (r.aliases.size() + 1 + r.addresses.size() + 1) * sizeof(char*) +
+                    r.addresses.size() * 4 + r.name.size() + 1;
+    for (const std::string& a : r.aliases) n += a.size() + 1;
+    return n;
+}
+
+int detail::PackHostEntry(const HostResult& r, char* base, std::size_t size, std::vector<char>& out) {
+    out.clear();
+    if (PackedHostEntrySize(r) > size) return WSAENOBUFS;
+    out.assign(PackedHostEntrySize(r), '\0');
+    char* p = out.data();
+    const auto at = [&](std::size_t offset) { return base + offset; };
+    std::size_t offset = sizeof(hostent);
+    const std::size_t aliasArray = offset;
+    offset += (r.aliases.size() + 1) * sizeof(char*);
+    const std::size_t addrArray = offset;
+    offset += (r.addresses.size() + 1) * sizeof(char*);
+
+    std::vector<char*> addrPtrs;
+    for (const auto& a : r.addresses) {
+        std::memcpy(p + offset, a.data(), 4);
+        addrPtrs.push_back(at(offset));
+        offset += 4;
+    }
+    addrPtrs.push_back(nullptr);
+    const std::size_t nameAt = offset;
+    std::memcpy(p + offset, r.name.c_str(), r.name.size() + 1);
+    offset += r.name.size() + 1;
+    std::vector<char*> aliasPtrs;
+    for (const std::string& a : r.aliases) {
+        std::memcpy(p + offset, a.c_str(), a.size() + 1);
+        aliasPtrs.push_back(at(offset));
+        offset += a.size() + 1;
+    }
+    aliasPtrs.push_back(nullptr);
+    std::memcpy(p + aliasArray, aliasPtrs.data(), aliasPtrs.size() * sizeof(char*));
+    std::memcpy(p + addrArray, addrPtrs.data(), addrPtrs.size() * sizeof(char*));
+
+    hostent h;
+    h.h_name = at(nameAt);
+    h.h_aliases = reinterpret_cast<char**>(at(aliasArray));
+    h.h_addrtype = AF_INET;
+    h.h_length = 4;
+    h.h_addr_list = reinterpret_cast<char**>(at(addrArray));
+    std::memcpy(p, &h, sizeof h);
+    return 0;
+}
 
 // ---- Errors ----------------------------------------------------------------------
 

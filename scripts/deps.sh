@@ -5,6 +5,7 @@
 #   deps.sh start   build + what shows the program on a machine without a display:
 #                   virtual display, window manager, VNC server
 #   deps.sh test    build + the test framework and the real peers the tests talk to
+#   deps.sh fuzz    build + clang with libFuzzer and its sanitizer run-times
 set -euo pipefail
 
 build=(g++ cmake ninja-build pkg-config qt6-base-dev fonts-liberation2 fonts-dejavu-core netbase)
@@ -20,12 +21,17 @@ test+=("${start[@]}" git x11-utils xdotool vncsnapshot)
 # The package test: cpack's dependency list, and the checks the desktop makes.
 test+=(dpkg-dev appstream desktop-file-utils man-db)
 
+# The fuzz targets (scripts/fuzz.sh): clang, and libFuzzer with the sanitizer
+# run-times, which clang only suggests.
+fuzz=(clang libclang-rt-14-dev)
+
 want=("${build[@]}")
 case "${1:-build}" in
   build) ;;
   start) want+=("${start[@]}") ;;
   test) want+=("${test[@]}") ;;
-  *) echo "usage: $0 build|start|test" >&2; exit 2 ;;
+  fuzz) want+=("${fuzz[@]}") ;;
+  *) echo "usage: $0 build|start|test|fuzz" >&2; exit 2 ;;
 esac
 
 missing=()
