@@ -26,6 +26,7 @@ mkdir -p "$findings"
 work=$(mktemp -d -t tavrix-fuzz.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
 
 failed=()

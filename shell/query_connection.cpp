@@ -117,19 +117,16 @@ void InsertReply(HWND dialog, const char* text) {
     SendDlgItemMessageA(dialog, IDC_REPLY, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text));
 }
 
-bool ReceiveReplyPiece(platform::HWND dialog, QueryConnection& q, std::size_t max,
-                       std::string (*convert)(std::string_view)) {
-    std::vector<char> piece(max + 1);
-    const int n = platform::recv(q.socket, piece.data(), static_cast<int>(max), 0);
-    if (n <= 0) return false;
-    std::size_t shown = TakeReply(q, static_cast<std::size_t>(n));
+bool ShowReplyPiece(HWND dialog, QueryConnection& q, std::string_view piece,
+                    std::string (*convert)(std::string_view)) {
+    std::size_t shown = TakeReply(q, piece.size());
     // The cut falls between characters, as the field shows them.
-    if (q.cut) shown = WholeCharacters(std::string_view(piece.data(), static_cast<std::size_t>(n)), shown);
-    piece[shown] = '\0';
+    if (q.cut) shown = WholeCharacters(piece, shown);
+    const std::string text(piece.substr(0, shown));
     if (convert)
-        InsertReply(dialog, convert(std::string_view(piece.data(), shown)).c_str());
+        InsertReply(dialog, convert(text).c_str());
     else
-        InsertReply(dialog, piece.data());
+        InsertReply(dialog, text.c_str());
     if (!q.cut) return false;
     InsertReply(dialog, ReplyCutNote().c_str());
     return true;
@@ -155,13 +152,25 @@ void MakeRoomInReply(HWND dialog, std::size_t incoming) {
     SendDlgItemMessageA(dialog, IDC_REPLY, EM_SETSEL, caret, static_cast<LPARAM>(caret));
 }
 
+void ShowSessionPiece(HWND dialog, std::string_view piece) {
+    const std::string text(piece.substr(0, piece.find('\0')));
+    MakeRoomInReply(dialog, text.size());
+    InsertReply(dialog, text.c_str());
+}
+
+bool ReceiveReplyPiece(platform::HWND dialog, QueryConnection& q, std::size_t max,
+                       std::string (*convert)(std::string_view)) {
+    std::vector<char> piece(max);
+    const int n = platform::recv(q.socket, piece.data(), static_cast<int>(max), 0);
+    if (n <= 0) return false;
+    return ShowReplyPiece(dialog, q, std::string_view(piece.data(), static_cast<std::size_t>(n)), convert);
+}
+
 void ReceiveSessionPiece(HWND dialog, QueryConnection& q, std::size_t max) {
-    std::vector<char> piece(max + 1);
+    std::vector<char> piece(max);
     const int n = platform::recv(q.socket, piece.data(), static_cast<int>(max), 0);
     if (n <= 0) return;
-    piece[static_cast<std::size_t>(n)] = '\0';
-    MakeRoomInReply(dialog, std::strlen(piece.data()));
-    InsertReply(dialog, piece.data());
+    ShowSessionPiece(dialog, std::string_view(piece.data(), static_cast<std::size_t>(n)));
 }
 
 }  // namespace shell

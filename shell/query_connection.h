@@ -91,9 +91,12 @@ std::size_t TakeReply(QueryConnection& q, std::size_t received);
 // Inserts text at the reply field's caret, after removing any selection, so
 // that pieces follow one another unless the user moves the caret.
 void InsertReply(platform::HWND dialog, const char* text);
-// Receives one piece of at most `max` bytes and inserts it into the reply
-// field, as it came or through `convert`. Returns true when the reply was cut
-// with this piece (the note is then in the field): the caller ends the query.
+// Inserts one received piece into the reply field, as it came (up to its
+// first NUL) or through `convert`. Returns true when the reply was cut with
+// this piece (the note is then in the field): the caller ends the query.
+bool ShowReplyPiece(platform::HWND dialog, QueryConnection& q, std::string_view piece,
+                    std::string (*convert)(std::string_view) = nullptr);
+// Receives one piece of at most `max` bytes and shows it as ShowReplyPiece does.
 bool ReceiveReplyPiece(platform::HWND dialog, QueryConnection& q, std::size_t max,
                        std::string (*convert)(std::string_view) = nullptr);
 
@@ -103,8 +106,11 @@ bool ReceiveReplyPiece(platform::HWND dialog, QueryConnection& q, std::size_t ma
 // makes the note the field's first line. The caret stays with the text it
 // was in, or goes to the end when that text went.
 void MakeRoomInReply(platform::HWND dialog, std::size_t incoming);
-// Receives one piece of at most `max` bytes of a session and inserts it as it
-// came, making room first. The connection stays: nothing is cut.
+// Inserts one received piece of a session as it came (up to its first NUL),
+// making room first. The connection stays: nothing is cut.
+void ShowSessionPiece(platform::HWND dialog, std::string_view piece);
+// Receives one piece of at most `max` bytes of a session and shows it as
+// ShowSessionPiece does.
 void ReceiveSessionPiece(platform::HWND dialog, QueryConnection& q, std::size_t max);
 
 }  // namespace shell
