@@ -92,9 +92,7 @@ void onReply(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         // time-out ends it if nothing better comes.
         return;
     }
-    std::uint32_t count = 0;
-    std::memcpy(&count, reply, sizeof count);
-    endRequest(hwnd, TimeText(UnixSecondsFromTimeCount(ntohl(count))).c_str());
+    endRequest(hwnd, TimeReplyText(reply).c_str());
 }
 
 void onTimeOut(HWND hwnd) { endRequest(hwnd, kTimedOut); }
@@ -131,6 +129,12 @@ void onDestroy(HWND hwnd) {
 std::int64_t UnixSecondsFromTimeCount(std::uint32_t count) {
     const std::int64_t c = count;
     return c >= kCountOf1970 ? c - kCountOf1970 : c + kEra - kCountOf1970;
+}
+
+std::string TimeReplyText(const unsigned char (&reply)[4]) {
+    std::uint32_t count = 0;
+    std::memcpy(&count, reply, sizeof count);
+    return TimeText(UnixSecondsFromTimeCount(ntohl(count)));
 }
 
 std::string TimeText(std::int64_t unixSeconds) {

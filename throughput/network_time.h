@@ -20,6 +20,9 @@ inline constexpr const char* kNoHost = "gethostname() : failed!";
 // below the one of 1970 belongs to the era after that wrap, so every instant
 // from 1970 to 2106 reads right.
 std::int64_t UnixSecondsFromTimeCount(std::uint32_t count);
+// What a reply's first four bytes (the count, most significant byte first)
+// show: TimeText of the instant they stand for.
+std::string TimeReplyText(const unsigned char (&reply)[4]);
 // "Thu Jan 01 00:00:00 1970\n": English day and month names, the day of the
 // month with a leading zero, in the local time zone.
 std::string TimeText(std::int64_t unixSeconds);
