@@ -39,13 +39,16 @@
 
 #include "platform/detail.h"
 #include "platform/icmp.h"
+#include "platform/icmp_internal.h"
 #include "platform/testing.h"
 
 namespace platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = detail::EchoClock;
 using testing::IcmpSocketKind;
+using Request = detail::EchoRequest;
+using Answer = detail::EchoAnswer;
 
 // ICMP message types and the header size the service deals with.
 constexpr std::uint8_t kEchoReply = 0;
@@ -171,19 +174,6 @@ DWORD statusOfSendError(int err) {
     }
 }
 
-// What one received message turned out to be.
-struct Answer {
-    bool matched = false;
-    bool isReply = false;  // an echo reply (else a report about the request)
-    DWORD status = IP_SUCCESS;
-    IPAddr from = 0;
-    int ttl = 0;
-    const std::uint8_t* data = nullptr;
-    std::size_t dataSize = 0;
-    Clock::time_point read;          // when this side read it
-    Clock::duration queued{0};       // how long it had waited for that
-};
-
 // The moment a message is read, on both clocks.
 struct ReadTime {
     Clock::time_point monotonic;
@@ -195,28 +185,6 @@ struct ReadTime {
         return t;
     }
 };
-
-struct Request {
-    IPAddr destination = 0;
-    std::uint16_t id = 0;
-    std::uint16_t sequence = 0;
-};
-
-// How long ago the kernel took the message in, from its receive stamp. The
-// stamp is on the wall clock, which only measures this short wait: the round
-// trip itself is timed on the monotonic clock. So a busy machine that is
-// slow to run this thread does not lengthen the round trip, as the reply's
-// arrival, not its reading, ends it.
-Clock::duration waitedSince(msghdr& msg, const timespec& readAt) {
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
-        timespec stamp{};
-        std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
-        const auto ns = (std::int64_t{readAt.tv_sec} - stamp.tv_sec) * 1'000'000'000 + (readAt.tv_nsec - stamp.tv_nsec);
-        return std::chrono::nanoseconds(std::max<std::int64_t>(0, ns));
-    }
-    return Clock::duration::zero();
-}
 
 // A raw socket's datagram: IP header, then ICMP. Replies match by identifier
 // and sequence; reports also by the quoted request's destination.
@@ -280,21 +248,14 @@ bool receive(Echo& echo, const Request& request, std::uint8_t* buf, std::size_t 
     const ssize_t n = ::recvmsg(echo.fd, &msg, MSG_DONTWAIT);
     if (n < 0) return false;  // a pending report's error: the error queue has it
     const ReadTime read = ReadTime::now();
-    const auto length = static_cast<std::size_t>(n);
-    answer = echo.kind == IcmpSocketKind::Raw ? parseRaw(buf, length, request) : parseDatagram(buf, length, request);
+    answer = detail::ParseEchoAnswer(echo.kind == IcmpSocketKind::Raw, buf, static_cast<std::size_t>(n), msg, request);
     if (!answer.matched) return false;
     answer.read = read.monotonic;
-    answer.queued = waitedSince(msg, read.wall);
-    if (echo.kind == IcmpSocketKind::Raw) return true;
-    answer.from = from.sin_addr.s_addr;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL) std::memcpy(&answer.ttl, CMSG_DATA(c), sizeof(int));
+    answer.queued = detail::WaitedSince(msg, read.wall);
     return true;
 }
 
-// Reads one report from a datagram socket's error queue: the kernel gives the
-// quoted request (its ICMP header first), the destination it was sent to, and
-// the router that reported, who is the offender.
+// Reads one report from a datagram socket's error queue.
 bool receiveReport(Echo& echo, const Request& request, std::uint8_t* buf, std::size_t size, Answer& answer,
                    bool& queueEmpty) {
     sockaddr_in target{};
@@ -313,23 +274,10 @@ bool receiveReport(Echo& echo, const Request& request, std::uint8_t* buf, std::s
         return false;
     }
     const ReadTime read = ReadTime::now();
-    const sock_extended_err* error = nullptr;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR)
-            error = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
-    if (!error || error->ee_origin != SO_EE_ORIGIN_ICMP) return false;
-    const auto length = static_cast<std::size_t>(n);
-    if (length < kIcmpHeader || buf[0] != kEchoRequest || read16(buf + 6) != request.sequence ||
-        target.sin_addr.s_addr != request.destination)
-        return false;
-    answer = Answer{};
-    answer.status = statusOfReport(error->ee_type, error->ee_code);
-    if (answer.status == IP_SUCCESS) return false;
-    const auto* offender = reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(error));
-    if (offender->sin_family == AF_INET) answer.from = offender->sin_addr.s_addr;
-    answer.matched = true;
+    answer = detail::ParseEchoReport(buf, static_cast<std::size_t>(n), msg, request);
+    if (!answer.matched) return false;
     answer.read = read.monotonic;
-    answer.queued = waitedSince(msg, read.wall);
+    answer.queued = detail::WaitedSince(msg, read.wall);
     return true;
 }
 
@@ -445,6 +393,92 @@ DWORD fillReply(ICMP_ECHO_REPLY& reply, const Answer& answer, Clock::time_point 
 }
 
 }  // namespace
+
+// ---- Reading what a socket received ---------------------------------------------
+
+namespace {
+
+// The data of a control message when it carries at least `size` bytes within
+// the control buffer; nullptr for a record cut shorter, which is not read
+// past its end.
+const std::uint8_t* controlData(const msghdr& msg, cmsghdr* c, std::size_t size) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(CMSG_DATA(c));
+    const auto* end = static_cast<const std::uint8_t*>(msg.msg_control) + msg.msg_controllen;
+    if (c->cmsg_len < CMSG_LEN(size) || data > end || static_cast<std::size_t>(end - data) < size) return nullptr;
+    return data;
+}
+
+}  // namespace
+
+// How long ago the kernel took the message in, from its receive stamp. The
+// stamp is on the wall clock, which only measures this short wait: the round
+// trip itself is timed on the monotonic clock. So a busy machine that is
+// slow to run this thread does not lengthen the round trip, as the reply's
+// arrival, not its reading, ends it.
+Clock::duration detail::WaitedSince(msghdr& msg, const timespec& readAt) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+        const std::uint8_t* data = controlData(msg, c, sizeof(timespec));
+        if (!data) continue;
+        timespec stamp{};
+        std::memcpy(&stamp, data, sizeof stamp);
+        // A stamp more than a day before the read (a wall clock set back
+        // meanwhile) counts as a day, one after it as no wait: the sums below
+        // then stay far from overflowing.
+        constexpr std::int64_t kDay = 24 * 3600;
+        const std::int64_t seconds = std::int64_t{readAt.tv_sec} -
+                                     std::clamp<std::int64_t>(stamp.tv_sec, readAt.tv_sec - kDay, readAt.tv_sec + 1);
+        const std::int64_t nanoseconds = readAt.tv_nsec - std::clamp<std::int64_t>(stamp.tv_nsec, 0, 999'999'999);
+        const std::int64_t ns = std::min(seconds * 1'000'000'000 + nanoseconds, kDay * 1'000'000'000);
+        return std::chrono::nanoseconds(std::max<std::int64_t>(0, ns));
+    }
+    return Clock::duration::zero();
+}
+
+detail::EchoAnswer detail::ParseEchoAnswer(bool raw, const std::uint8_t* packet, std::size_t size, msghdr& msg,
+                                           const EchoRequest& request) {
+    if (raw) return parseRaw(packet, size, request);
+    Answer answer = parseDatagram(packet, size, request);
+    if (!answer.matched) return answer;
+    if (msg.msg_name && msg.msg_namelen >= sizeof(sockaddr_in))
+        answer.from = static_cast<const sockaddr_in*>(msg.msg_name)->sin_addr.s_addr;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL)
+            if (const std::uint8_t* data = controlData(msg, c, sizeof(int))) std::memcpy(&answer.ttl, data, sizeof(int));
+    return answer;
+}
+
+// The kernel gives the quoted request (its ICMP header first), the
+// destination it was sent to, and the router that reported, who is the
+// offender.
+detail::EchoAnswer detail::ParseEchoReport(const std::uint8_t* quoted, std::size_t size, msghdr& msg,
+                                           const EchoRequest& request) {
+    Answer answer;
+    // The extended error, and the reporter's address right after it.
+    sock_extended_err error{};
+    sockaddr_in offender{};
+    bool found = false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) continue;
+        const std::uint8_t* data = controlData(msg, c, sizeof error + sizeof offender);
+        if (!data) continue;
+        std::memcpy(&error, data, sizeof error);
+        std::memcpy(&offender, data + sizeof error, sizeof offender);
+        found = true;
+    }
+    if (!found || error.ee_origin != SO_EE_ORIGIN_ICMP) return answer;
+    IPAddr target = 0;
+    if (msg.msg_name && msg.msg_namelen >= sizeof(sockaddr_in))
+        target = static_cast<const sockaddr_in*>(msg.msg_name)->sin_addr.s_addr;
+    if (size < kIcmpHeader || quoted[0] != kEchoRequest || read16(quoted + 6) != request.sequence ||
+        target != request.destination)
+        return answer;
+    answer.status = statusOfReport(error.ee_type, error.ee_code);
+    if (answer.status == IP_SUCCESS) return answer;
+    if (offender.sin_family == AF_INET) answer.from = offender.sin_addr.s_addr;
+    answer.matched = true;
+    return answer;
+}
 
 HANDLE IcmpCreateFile() {
     auto echo = std::make_shared<Echo>();
