@@ -24,7 +24,11 @@ fi
 findings="$PWD/build/fuzz/findings"
 mkdir -p "$findings"
 work=$(mktemp -d -t tavrix-fuzz.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+# The targets' own scratch files (the settings target saves a file at every
+# input), in memory where the system offers it.
+scratch=$(mktemp -d -p /dev/shm tavrix-fuzz.XXXXXX 2>/dev/null || mktemp -d -t tavrix-fuzz.XXXXXX)
+trap 'rm -rf "$work" "$scratch"' EXIT
+export TMPDIR="$scratch"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
