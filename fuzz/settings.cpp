@@ -75,11 +75,27 @@ bool mayChange(std::string_view line) {
     return std::any_of(std::begin(kKeys), std::end(kKeys), [&](const char* k) { return sameName(key, k); });
 }
 
-// What a one-line field hands over: no line break, no NUL.
+// A text to save: no NUL (it goes as a C string), and line breaks too,
+// which a field never holds but the file must never take as lines.
 std::string fieldText(FuzzedDataProvider& in, std::size_t max) {
     std::string s = in.ConsumeRandomLengthString(max);
-    std::erase_if(s, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+    std::erase_if(s, [](char c) { return c == '\0'; });
     return s;
+}
+
+// What a saved text reads back as: each line break (CR LF, CR or LF) a blank,
+// without the blanks at its ends; cut to the record between characters.
+bool readsBackAs(const std::string& saved, const std::string& back) {
+    std::string line;
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        if (saved[i] == '\r' && i + 1 < saved.size() && saved[i + 1] == '\n') ++i;
+        line += saved[i] == '\r' || saved[i] == '\n' ? ' ' : saved[i];
+    }
+    const std::string_view whole = trim(line);
+    constexpr std::size_t kRecord = 255;
+    if (whole.size() <= kRecord) return back == whole;
+    // A character has at most four bytes: at most three of a cut one go.
+    return whole.starts_with(back) && back.size() + 3 >= kRecord && back.size() <= kRecord;
 }
 
 std::string settingsPath;
@@ -124,11 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return static_cast<std::int32_t>(
             std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     };
-    // Text comes back without the blanks at its ends, cut to the record.
-    const auto expected = [](const std::string& s) { return std::string(trim(s).substr(0, 255)); };
     if (back.left != rect.left || back.top != rect.top || back.width != clampInt(std::int64_t{rect.right} - rect.left) ||
         back.height != clampInt(std::int64_t{rect.bottom} - rect.top) || back.port != port ||
-        std::string(back.hostname) != expected(hostname) || std::string(back.string) != expected(string))
+        !readsBackAs(hostname, back.hostname) || !readsBackAs(string, back.string))
         std::abort();
 
     // Every other line is still there, byte for byte, in its order.

@@ -1,5 +1,7 @@
 // Internals of the echo service shared with the fuzz target that feeds them:
-// how a message read from an ICMP socket is understood.
+// how a message read from an ICMP socket is understood. Apart from detail.h
+// because they take the system's socket records, whose header would spell
+// over platform/sockets.h's names in every source that includes detail.h.
 #pragma once
 
 #include <sys/socket.h>
