@@ -22,7 +22,7 @@ test+=("${start[@]}" git x11-utils xdotool vncsnapshot)
 test+=(dpkg-dev appstream desktop-file-utils man-db)
 
 # The fuzz targets (scripts/fuzz.sh): clang, and libFuzzer with the sanitizer
-# run-times, which clang only suggests.
+# run-times, which clang does not install by itself.
 fuzz=(clang libclang-rt-14-dev)
 
 want=("${build[@]}")
