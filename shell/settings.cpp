@@ -26,22 +26,25 @@ void BuildSettingsPath() {
 const std::string& SettingsPath() { return path(); }
 
 namespace {
-// A value longer than its field is cut at the field's size, which may fall
-// inside a character: what remains of that one goes too.
-void dropCutCharacter(char* field, std::size_t size) {
-    const std::size_t length = std::strlen(field);
-    if (length + 1 < size) return;
-    field[length - platform::UnfinishedCharacter(std::string_view(field, length))] = '\0';
+// Reads a text into its field, cut between characters where it is longer.
+// Three bytes beyond the field show whether a character was really cut: a
+// value that only ends with a byte that begins one is kept whole.
+template <std::size_t N>
+void readText(const char* section, const char* key, const char* defaultValue, char (&field)[N], const char* file) {
+    char read[N + 3] = {};
+    const std::size_t length =
+        platform::GetPrivateProfileStringA(section, key, defaultValue, read, sizeof read, file);
+    const std::size_t kept = platform::WholeCharacters(std::string_view(read, length), N - 1);
+    std::memcpy(field, read, kept);
+    field[kept] = '\0';
 }
 }  // namespace
 
 Settings LoadSettings(const char* section) {
     Settings s;
     const char* file = path().c_str();
-    platform::GetPrivateProfileStringA(section, "Hostname", kDefaultHostname, s.hostname, sizeof s.hostname, file);
-    platform::GetPrivateProfileStringA(section, "String", "", s.string, sizeof s.string, file);
-    dropCutCharacter(s.hostname, sizeof s.hostname);
-    dropCutCharacter(s.string, sizeof s.string);
+    readText(section, "Hostname", kDefaultHostname, s.hostname, file);
+    readText(section, "String", "", s.string, file);
     s.port = static_cast<std::int32_t>(platform::GetPrivateProfileIntA(section, "Port", 3, file));
     s.left = static_cast<std::int32_t>(platform::GetPrivateProfileIntA(section, "Left", 140, file));
     s.top = static_cast<std::int32_t>(platform::GetPrivateProfileIntA(section, "Top", 100, file));

@@ -124,6 +124,28 @@ TEST(Profile, SettingsRecordRoundTrip) {
     EXPECT_STREQ(s.string, "user");
 }
 
+// A text longer than its 256-byte record is cut there, between characters;
+// one that fits is read whole, even when its last byte only looks like the
+// start of a character.
+TEST(Profile, SettingsTextsAreCutOnlyWhenTheyDoNotFit) {
+    std::string accents;
+    for (int i = 0; i < 200; ++i) accents += "\xC3\xA9";
+    const std::string a254(254, 'a');
+    struct Case {
+        std::string saved;
+        std::string read;
+    };
+    for (const Case& c : {Case{accents, accents.substr(0, 254)}, Case{a254 + "\xEB", a254 + "\xEB"},
+                          Case{a254 + "\xC3\xA9", a254}, Case{a254 + "ab", a254 + "a"},
+                          Case{a254 + "\xE2\x82", a254 + "\xE2"}}) {
+        SCOPED_TRACE(c.saved.size());
+        WriteFile(tavrix_test::SettingsFile(), "[Finger]\nHostname=" + c.saved + "\nString=" + c.saved + "\n");
+        const shell::Settings s = shell::LoadSettings("Finger");
+        EXPECT_EQ(std::string(s.hostname), c.read);
+        EXPECT_EQ(std::string(s.string), c.read);
+    }
+}
+
 // A write that dies midway leaves the old file whole and no stray file behind.
 TEST(Profile, InterruptedWriteNeverLeavesHalfAFile) {
     const std::string file = TempFile("crash.ini");
