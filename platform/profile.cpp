@@ -325,7 +325,14 @@ UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValu
 }
 
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* fileName) {
-    if (!section || !key || !fileName) return FALSE;
+    const ProfileKey one{key, value};
+    return WritePrivateProfileKeysA(section, std::span(&one, 1), fileName);
+}
+
+BOOL WritePrivateProfileKeysA(const char* section, std::span<const ProfileKey> keys, const char* fileName) {
+    if (!section || !fileName) return FALSE;
+    for (const ProfileKey& k : keys)
+        if (!k.key) return FALSE;
     const std::string path = throughLinks(fileName);
     const LockedFile file(path);
     std::string content;
@@ -334,9 +341,15 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
         SetLastError(file.error() ? file.error() : ERROR_READ_FAULT);
         return FALSE;
     }
-    const std::optional<std::string> changed =
-        withKey(content, section, key, value ? std::optional<std::string>(oneLine(value)) : std::nullopt);
-    if (changed && !replaceFile(path, *changed)) {
+    bool changed = false;
+    for (const ProfileKey& k : keys) {
+        std::optional<std::string> next =
+            withKey(content, section, k.key, k.value ? std::optional<std::string>(oneLine(k.value)) : std::nullopt);
+        if (!next) continue;
+        content = std::move(*next);
+        changed = true;
+    }
+    if (changed && !replaceFile(path, content)) {
         SetLastError(ERROR_WRITE_FAULT);
         return FALSE;
     }

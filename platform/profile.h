@@ -14,6 +14,7 @@
 // as a blank.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "platform/types.h"
@@ -31,5 +32,15 @@ UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValu
 // not be read (it is never written over then: GetLastError gives
 // ERROR_READ_FAULT) or the new one could not be written (ERROR_WRITE_FAULT).
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* fileName);
+
+// One key of a write: its name and its value (null takes the key out).
+struct ProfileKey {
+    const char* key;
+    const char* value;
+};
+// Writes several keys of one section, in order, each as
+// WritePrivateProfileStringA writes it, in one replacement of the file: a
+// crash leaves all of them written or none. Fails as that call does.
+BOOL WritePrivateProfileKeysA(const char* section, std::span<const ProfileKey> keys, const char* fileName);
 
 }  // namespace platform

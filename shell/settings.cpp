@@ -63,22 +63,23 @@ void SaveSettings(const char* section, const platform::RECT& rect, const char* h
                   int port, platform::HWND owner) {
     if (path().empty()) return;
     const char* file = path().c_str();
-    const std::string values[][2] = {
-        {"Left", std::to_string(rect.left)},
-        {"Top", std::to_string(rect.top)},
-        {"Width", std::to_string(std::int64_t{rect.right} - rect.left)},
-        {"Height", std::to_string(std::int64_t{rect.bottom} - rect.top)},
-        {"Port", std::to_string(port)},
+    const std::string left = std::to_string(rect.left), top = std::to_string(rect.top),
+                      width = std::to_string(std::int64_t{rect.right} - rect.left),
+                      height = std::to_string(std::int64_t{rect.bottom} - rect.top), number = std::to_string(port);
+    // All seven in one write: a program killed while it saves leaves the
+    // section as it was before the save or after it, never half of each.
+    const platform::ProfileKey keys[] = {
+        {"Left", left.c_str()},
+        {"Top", top.c_str()},
+        {"Width", width.c_str()},
+        {"Height", height.c_str()},
+        {"Port", number.c_str()},
         {"Hostname", hostname ? hostname : ""},
         {"String", string ? string : ""},
     };
-    for (const auto& [key, value] : values) {
-        if (!platform::WritePrivateProfileStringA(section, key.c_str(), value.c_str(), file)) {
-            // Once: the keys after a failed one would fail alike.
-            const std::string text = SaveFailedText(platform::GetLastError());
-            platform::MessageBoxA(owner, text.c_str(), "Error", platform::MB_OK);
-            return;
-        }
+    if (!platform::WritePrivateProfileKeysA(section, keys, file)) {
+        const std::string text = SaveFailedText(platform::GetLastError());
+        platform::MessageBoxA(owner, text.c_str(), "Error", platform::MB_OK);
     }
 }
 

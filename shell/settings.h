@@ -29,7 +29,8 @@ const std::string& SettingsPath();
 
 // Fills a record from the section, key by key, with the defaults for missing keys.
 Settings LoadSettings(const char* section);
-// Writes the section's seven keys; Width and Height come from the rectangle.
+// Writes the section's seven keys, all in one replacement of the file; Width and
+// Height come from the rectangle.
 // When the file cannot be written, or an existing one cannot be read (it is
 // never written over then), a box owned by `owner`, captioned "Error", says
 // that the settings were not saved and why.
