@@ -206,10 +206,33 @@ void syncFolder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
+// The new file is written under the settings file's name and this mark and
+// six characters of its own; a write killed before its rename leaves it.
+constexpr std::string_view kNewFileMark = ".saving-";
+
+// Removes the new files of writes that were killed before their rename.
+// Only a writer holding the lock on the file makes one, and renames it
+// before it lets go: while this side holds the lock, any such file is left
+// over from a writer that died.
+void removeLeftovers(const std::string& fileName) {
+    const std::filesystem::path path(fileName);
+    const std::string prefix = path.filename().string() + std::string(kNewFileMark);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(path.parent_path().empty() ? "." : path.parent_path(), ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
+            std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            ::unlink(it->path().c_str());
+    }
+}
+
 // Writes the whole file next to the old one, then renames it over it, so the
 // file is always either the old one or the new one.
 bool replaceFile(const std::string& fileName, const std::string& content) {
-    std::string tmp = fileName + ".XXXXXX";
+    removeLeftovers(fileName);
+    std::string tmp = fileName + std::string(kNewFileMark) + "XXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) return false;
     struct stat st {};

@@ -7,7 +7,8 @@
 //
 // Writing replaces one key (or adds it, and its section when missing) and
 // keeps every other byte of the file as it was. The new file is written next
-// to the old one and renamed over it, so a crash never leaves half a file;
+// to the old one and renamed over it, so a crash never leaves half a file
+// (and what a crash left of a new file goes at the next write);
 // the file stays locked from the read to the rename, so two writers at once
 // keep each other's keys. A symbolic link is written through (the link
 // stays), and a value is always one line: each line break in it is written

@@ -99,7 +99,8 @@ std::string LivedInFile() {
 
 // The program killed at random moments while it saves, many times over: the
 // file it leaves is always one whole version, the one before or after a
-// save, with everything else in it as it was.
+// save, with everything else in it as it was; and the files an interrupted
+// save leaves behind are gone after the next save.
 TEST(SettingsFaults, KilledWhileSavingLeavesOneWholeVersion) {
     const std::string scratch = SettingsDir() + "/versions";
     const std::string dir = SettingsDir() + "/killed";
@@ -148,4 +149,6 @@ TEST(SettingsFaults, KilledWhileSavingLeavesOneWholeVersion) {
     RecordProperty("KillsInsideAWrite", interrupted);
     ASSERT_TRUE(SaveOnce(dir, 'A'));
     EXPECT_EQ(ReadFile(dir + file), a);
+    EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{shell::kSettingsFileName, std::string(shell::kSettingsFileName) + ".backup"}));
+    EXPECT_EQ(ReadFile(dir + file + ".backup"), "mine");
 }
