@@ -85,4 +85,26 @@ NamespaceOutcome EnterNamespace(const NamespaceSetup& net) {
     return NamespaceOutcome::RanChild;
 }
 
+NamespaceOutcome EnterMountNamespace() {
+    constexpr const char* kMountEnv = "TAVRIX_MOUNTNS";
+    if (std::getenv(kMountEnv)) return NamespaceOutcome::Inside;
+    if (::geteuid() != 0 || !HaveCommand("unshare")) return NamespaceOutcome::Skip;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv(kMountEnv, "1", 1);
+        ::execlp("unshare", "unshare", "--mount", "--propagation", "private", exe.c_str(), filter.c_str(),
+                 "--gtest_brief=1", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the test failed inside its mount namespace (status " << status << ")";
+    return NamespaceOutcome::RanChild;
+}
+
 }  // namespace tavrix_test

@@ -29,6 +29,11 @@ enum class NamespaceOutcome { Inside, RanChild, Skip };
 // it, reports its result, removes the namespace; returns RanChild (or Skip
 // without root). In the process inside: returns Inside.
 NamespaceOutcome EnterNamespace(const NamespaceSetup& net);
+// In the test process: runs the current test again inside a mount namespace
+// of its own (util-linux's unshare, every mount private), so that what it
+// mounts is seen by it alone and goes with it; returns RanChild, or Skip
+// without root. In the process inside: returns Inside.
+NamespaceOutcome EnterMountNamespace();
 // The namespace the current process runs in ("" outside).
 std::string CurrentNamespace();
 // A name unique to this process and call, short enough for interface names.
@@ -47,6 +52,17 @@ bool HaveCommand(const std::string& name);
         switch (::tavrix_test::EnterNamespace(net)) {                                         \
         case ::tavrix_test::NamespaceOutcome::Skip:                                             \
             GTEST_SKIP() << "needs root and iproute2 to make a network namespace";              \
+        case ::tavrix_test::NamespaceOutcome::RanChild: return;                                \
+        case ::tavrix_test::NamespaceOutcome::Inside: break;                                   \
+        }                                                                                      \
+    } while (0)
+
+// Runs the rest of the test body inside a fresh mount namespace.
+#define TAVRIX_IN_MOUNTNS()                                                                    \
+    do {                                                                                       \
+        switch (::tavrix_test::EnterMountNamespace()) {                                       \
+        case ::tavrix_test::NamespaceOutcome::Skip:                                             \
+            GTEST_SKIP() << "needs root and unshare to make a mount namespace";                 \
         case ::tavrix_test::NamespaceOutcome::RanChild: return;                                \
         case ::tavrix_test::NamespaceOutcome::Inside: break;                                   \
         }                                                                                      \
