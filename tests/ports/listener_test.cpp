@@ -54,26 +54,6 @@ protected:
     }
 };
 
-// The program's own loop (GetMessageA, then the dialog-message step or
-// dispatch), until `cond` holds or the deadline passes. A watchdog thread
-// posts empty messages so that the deadline is seen even when nothing comes.
-bool RunProgramLoopUntil(HWND window, const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
-    std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-        while (!done) {
-            PostMessageA(window, WM_NULL, 0, 0);
-            std::this_thread::sleep_for(20ms);
-        }
-    });
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    MSG msg;
-    while (!cond() && std::chrono::steady_clock::now() < deadline && GetMessageA(&msg, 0, 0, 0))
-        shell::RouteMessage(msg);
-    done = true;
-    watchdog.join();
-    return cond();
-}
-
 }  // namespace
 
 TEST_F(Listener, TcpConnectionsAreLoggedAndClosedAtOnce) {

@@ -10,12 +10,18 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/testing.h"
+#include "resources/ids.h"
 #include "shell/conventions.h"
 #include "shell/settings.h"
 
@@ -158,6 +164,51 @@ void Activate(HWND window) {
 void DoubleClickList(HWND dialog, int id) {
     auto* list = qobject_cast<QListWidget*>(Widget(dialog, id));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+bool RunProgramLoopUntil(HWND window, const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        while (!done) {
+            PostMessageA(window, WM_NULL, 0, 0);
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    MSG msg;
+    while (!cond() && std::chrono::steady_clock::now() < deadline && GetMessageA(&msg, 0, 0, 0))
+        shell::RouteMessage(msg);
+    done = true;
+    watchdog.join();
+    return cond();
+}
+
+namespace {
+int g_probeClicks = 0;
+// The Finger template lends the probe a button; its procedure only counts.
+INT_PTR probeProc(HWND, UINT msg, WPARAM wParam, LPARAM) {
+    if (msg == WM_COMMAND && LOWORD(wParam) == resources::IDC_FINGER_GO) ++g_probeClicks;
+    return msg == WM_INITDIALOG || msg == WM_COMMAND;
+}
+}  // namespace
+
+ClickProbe::ClickProbe() : window_(CreateDialogParamA(Instance(), resources::IDD_FINGER, 0, probeProc, 0)) {}
+
+ClickProbe::~ClickProbe() {
+    if (IsWindow(window_)) DestroyWindow(window_);
+}
+
+bool ClickProbe::ClickIsTaken(std::chrono::milliseconds timeout) {
+    const int before = g_probeClicks;
+    QTimer::singleShot(0, [this] { MouseClick(window_, resources::IDC_FINGER_GO); });
+    return RunProgramLoopUntil(window_, [&] { return g_probeClicks > before; }, timeout);
+}
+
+std::size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
 bool Screenshot(HWND window, const std::string& file) {

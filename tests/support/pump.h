@@ -47,6 +47,36 @@ void CloseBox(platform::HWND window);                                 // the fra
 void Activate(platform::HWND window);
 void DoubleClickList(platform::HWND dialog, int id);
 
+// The program's own loop (GetMessageA, then the dialog-message step or
+// dispatch, as the entry point runs it), until cond() holds or the deadline
+// passes; returns cond(). Unlike PumpUntil, it gives the window system no
+// turn of its own: whatever the window system delivers meanwhile (a click,
+// a timer) shows that the loop itself lets it through. A watchdog thread
+// posts empty messages to `window` so that the deadline is seen even when
+// nothing comes.
+bool RunProgramLoopUntil(platform::HWND window, const std::function<bool()>& cond,
+                         std::chrono::milliseconds timeout = 15s);
+
+// A small window of its own whose button counts the clicks it takes: a click
+// on it, queued with the window system's own events while the program's loop
+// runs, shows whether that loop answers its user.
+class ClickProbe {
+public:
+    ClickProbe();
+    ~ClickProbe();
+    ClickProbe(const ClickProbe&) = delete;
+    ClickProbe& operator=(const ClickProbe&) = delete;
+    // Clicks the button from the window system's queue and runs the
+    // program's own loop until the click is taken; false at the deadline.
+    bool ClickIsTaken(std::chrono::milliseconds timeout = 15s);
+
+private:
+    platform::HWND window_ = 0;
+};
+
+// The process's resident memory in bytes (from /proc/self/statm).
+std::size_t ResidentBytes();
+
 // Renders a window (menu bar and client area) to a PNG file.
 bool Screenshot(platform::HWND window, const std::string& file);
 

@@ -204,6 +204,62 @@ bool ScriptedServer::WaitFinished(std::size_t n, std::chrono::milliseconds timeo
     return changed_.wait_for(lock, timeout, [&] { return finished_ >= n; });
 }
 
+namespace hostile {
+namespace {
+// Reads up to the request; false when the client went first.
+bool heard(Peer& peer, const std::string& request) { return request.empty() || peer.ReadUntil(request); }
+}  // namespace
+
+Script ResetsAfter(std::string part, std::string request) {
+    return [=](Peer& peer) {
+        if (!heard(peer, request) || !peer.Send(part)) return;
+        // Time for the bytes to arrive before the reset does.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        peer.Reset();
+    };
+}
+
+Script NeverSpeaks(std::string request) {
+    return [=](Peer& peer) {
+        if (heard(peer, request)) peer.ReadUntilClosed(std::chrono::seconds(60));
+    };
+}
+
+Script OneByteASecond(std::string reply, std::string request) {
+    return [=](Peer& peer) {
+        if (!heard(peer, request)) return;
+        for (std::size_t i = 0; i < reply.size(); ++i) {
+            if (i) std::this_thread::sleep_for(std::chrono::seconds(1));
+            if (!peer.Send(reply.substr(i, 1))) return;
+        }
+        peer.Close();
+    };
+}
+
+Script Floods(std::string block, std::chrono::milliseconds time, std::atomic<std::uint64_t>& sent,
+              std::string request) {
+    return [=, &sent](Peer& peer) {
+        if (!heard(peer, request)) return;
+        const auto end = Clock::now() + time;
+        while (Clock::now() < end) {
+            ::pollfd p{peer.fd(), POLLOUT, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const ssize_t n = ::send(peer.fd(), block.data(), block.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+            if (n > 0) sent += static_cast<std::uint64_t>(n);
+        }
+        peer.Close();
+    };
+}
+
+Script Answers(std::string reply, std::string request) {
+    return [=](Peer& peer) {
+        if (!heard(peer, request) || !peer.Send(reply)) return;
+        peer.Close();
+    };
+}
+}  // namespace hostile
+
 bool WaitForListener(const std::string& address, std::uint16_t port, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     const ::sockaddr_in a = loopback(address, port);

@@ -3,6 +3,7 @@
 // in chosen pieces, closes or resets. Every wait has a deadline.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -84,6 +85,27 @@ private:
     bool stopping_ = false;
     std::thread thread_;
 };
+
+// Scripts of hostile peers, for every tool that talks TCP. Each first reads
+// what the client says up to `request` (nothing when it is empty), then
+// misbehaves; none keeps the test waiting longer than its own few seconds.
+namespace hostile {
+using Script = ScriptedServer::Script;
+// Sends the first part of a reply, lets the client take it, then resets the
+// connection (RST).
+Script ResetsAfter(std::string part, std::string request = "");
+// Accepts and never sends a byte: holds the connection until the client
+// closes it (or the server goes).
+Script NeverSpeaks(std::string request = "");
+// Sends `reply` one byte a second, then closes.
+Script OneByteASecond(std::string reply, std::string request = "");
+// Sends `block` over and over, as fast as the client takes it, for `time`
+// (or until the client goes), then closes; `sent` counts the bytes that went.
+Script Floods(std::string block, std::chrono::milliseconds time, std::atomic<std::uint64_t>& sent,
+              std::string request = "");
+// Sends `reply` (bytes no protocol allows, say) and closes.
+Script Answers(std::string reply, std::string request = "");
+}  // namespace hostile
 
 // Connects to address:port from the test, for checking that a daemon is up.
 bool WaitForListener(const std::string& address, std::uint16_t port,
