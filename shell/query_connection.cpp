@@ -167,10 +167,22 @@ bool ReceiveReplyPiece(platform::HWND dialog, QueryConnection& q, std::size_t ma
 }
 
 void ReceiveSessionPiece(HWND dialog, QueryConnection& q, std::size_t max) {
+    // What is waiting goes into the field in one insertion, piece by piece as
+    // received: each insertion lays out the whole of the line it lands in, so
+    // a peer that sends one endless line would otherwise hold the session to
+    // a crawl, at one piece per layout of a 32 KB line.
+    std::string text;
     std::vector<char> piece(max);
-    const int n = platform::recv(q.socket, piece.data(), static_cast<int>(max), 0);
-    if (n <= 0) return;
-    ShowSessionPiece(dialog, std::string_view(piece.data(), static_cast<std::size_t>(n)));
+    for (int i = 0; i < kSessionPiecesAtOnce; ++i) {
+        const int n = platform::recv(q.socket, piece.data(), static_cast<int>(max), 0);
+        if (n <= 0) break;
+        const std::string_view got(piece.data(), static_cast<std::size_t>(n));
+        text += got.substr(0, got.find('\0'));
+        if (static_cast<std::size_t>(n) < max) break;
+    }
+    if (text.empty()) return;
+    MakeRoomInReply(dialog, text.size());
+    InsertReply(dialog, text.c_str());
 }
 
 }  // namespace shell

@@ -109,8 +109,10 @@ void MakeRoomInReply(platform::HWND dialog, std::size_t incoming);
 // Inserts one received piece of a session as it came (up to its first NUL),
 // making room first. The connection stays: nothing is cut.
 void ShowSessionPiece(platform::HWND dialog, std::string_view piece);
-// Receives one piece of at most `max` bytes of a session and shows it as
-// ShowSessionPiece does.
+// Receives one piece of at most `max` bytes of a session, and up to
+// kSessionPiecesAtOnce in all while whole pieces keep coming, and shows them
+// in one insertion, each as ShowSessionPiece would.
+inline constexpr int kSessionPiecesAtOnce = 16;
 void ReceiveSessionPiece(platform::HWND dialog, QueryConnection& q, std::size_t max);
 
 }  // namespace shell
