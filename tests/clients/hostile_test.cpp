@@ -38,10 +38,28 @@ struct Case {
     const char* what;
     hostile::Script peer;
     std::string status;     // the status line at the end
-    std::string reply;      // the reply field at the end (Mail Check has none)
+    std::string reply;      // the reply field at the end, as shown (Mail Check has none)
     bool lasts = true;      // the server still misbehaves when the click comes
     bool waitsForUser = false;  // the tool has no time-out: the user's close ends the run
+    bool replyEnds = false;     // the field ends with `reply` (the start has gone)
 };
+
+// A long text, as a failure message can carry it.
+std::string Abridged(const std::string& text) {
+    if (text.size() <= 200) return text;
+    return text.substr(0, 80) + "[... " + std::to_string(text.size()) + " bytes in all ...]" +
+           text.substr(text.size() - 100);
+}
+
+// The field shows each line end (CR LF, or a lone CR or LF) as one break.
+std::string AsShown(std::string text) {
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        shown += text[i] == '\r' ? '\n' : text[i];
+    }
+    return shown;
+}
 
 class HostileServers : public ClientTest {
 protected:
@@ -71,7 +89,12 @@ protected:
                 ASSERT_TRUE(PumpUntil([&] { return Enabled(dialog, client.button); }, 30s)) << Status();
                 EXPECT_EQ(Status(), c.status);
                 if (client.tool != shell::Tool::MailCheck) {
-                    EXPECT_EQ(Reply(), c.reply);
+                    const std::string shown = Reply();
+                    const std::string want = AsShown(c.reply);
+                    if (c.replyEnds)
+                        EXPECT_TRUE(shown.size() >= want.size() && shown.ends_with(want)) << Abridged(shown);
+                    else
+                        EXPECT_TRUE(shown == want) << Abridged(shown) << "\ninstead of\n" << Abridged(want);
                 }
                 EXPECT_LE(Reply().size(), shell::kReplyLimit + shell::ReplyCutNote().size());
                 Close();
@@ -84,6 +107,9 @@ protected:
 // Bytes no protocol allows: escape sequences, bytes that are not UTF-8, DEL,
 // a lone CR, other control bytes.
 const std::string kGarbage = "\x1B[2J\xFF\xFE\x80\x7F|\r|\x01\x02";
+// As the field shows them: a byte that is not UTF-8 as the character it is
+// in Windows' Western code page.
+const std::string kGarbageShown = "\x1B[2J\u00FF\u00FE\u20AC\x7F|\r|\x01\x02";
 
 }  // namespace
 
@@ -96,12 +122,92 @@ TEST_F(HostileServers, Finger) {
     std::atomic<std::uint64_t> sent{0};
     Run(finger, [](std::size_t i) { return "127.80.1." + std::to_string(i + 1); },
         {
-            {"resets mid-reply", hostile::ResetsAfter("Login: who\r\nName: ", "who\r\n"), "Connection reset.",
+            // A reset ends the query as an orderly close does.
+            {"resets mid-reply", hostile::ResetsAfter("Login: who\r\nName: ", "who\r\n"), "Connection closed.",
              "Login: who\r\nName: "},
             {"never speaks", hostile::NeverSpeaks("who\r\n"), "Connected. Waiting for reply...", "", true, true},
             {"a byte a second", hostile::OneByteASecond("who", "who\r\n"), "Connection closed.", "who"},
+            // The cut ends the query at once, so the flood may be over by the click.
             {"floods", hostile::Floods(std::string(65536, 'F'), 20s, sent, "who\r\n"), "Connection closed.",
-             std::string(shell::kReplyLimit, 'F') + shell::ReplyCutNote()},
-            {"garbage", hostile::Answers(kGarbage, "who\r\n"), "Connection closed.", "?", false},
+             std::string(shell::kReplyLimit, 'F') + shell::ReplyCutNote(), false},
+            {"garbage", hostile::Answers(kGarbage, "who\r\n"), "Connection closed.", kGarbageShown, false},
+        });
+}
+
+TEST_F(HostileServers, Whois) {
+    NamespaceSetup net;
+    net.hosts = "127.0.0.1 localhost\n127.80.2.1 whois.internic.net\n";
+    TAVRIX_IN_NETNS(net);
+    const Client whois{shell::Tool::Whois, IDD_WHOIS, clients::WhoisProc, IDC_WHOIS_GO, clients::kWhoisPort,
+                       [](HWND d, const std::string&) {
+                           SendMessageA(d, WM_COMMAND, IDM_WHOIS_AMERICAN, 0);
+                           TypeText(d, IDC_WHOIS_QUERY, "example.com");
+                           Click(d, IDC_WHOIS_GO);
+                       }};
+    std::atomic<std::uint64_t> sent{0};
+    const std::string query = "example.com\r\n";
+    // The namespace is the test's alone: every server takes the same address in turn.
+    Run(whois, [](std::size_t) { return std::string("127.80.2.1"); },
+        {
+            {"resets mid-reply", hostile::ResetsAfter("Domain Name: EXAMPLE.COM\nRegistrar: ", query),
+             "Connection closed.", "Domain Name: EXAMPLE.COM\r\nRegistrar: "},
+            {"never speaks", hostile::NeverSpeaks(query), "Connected. Waiting for reply...", "", true, true},
+            {"a byte a second", hostile::OneByteASecond("No\n", query), "Connection closed.", "No\r\n"},
+            {"floods", hostile::Floods(std::string(65536, 'W'), 20s, sent, query), "Connection closed.",
+             std::string(shell::kReplyLimit, 'W') + shell::ReplyCutNote(), false},
+            {"garbage", hostile::Answers(kGarbage, query), "Connection closed.", kGarbageShown, false},
+        });
+}
+
+// A session has no time-out and nothing is cut: the peer's close ends it, or
+// the user's; a flood keeps only the newest text.
+TEST_F(HostileServers, RawConnect) {
+    const Client connect{shell::Tool::RawConnect, IDD_CONNECT, clients::RawConnectProc, IDC_CONNECT_GO, 8023,
+                         [](HWND d, const std::string& address) {
+                             TypeText(d, IDC_CONNECT_HOST, address);
+                             TypeText(d, IDC_CONNECT_PORT, "8023");
+                             Click(d, IDC_CONNECT_GO);
+                         }};
+    std::atomic<std::uint64_t> sent{0};
+    Run(connect, [](std::size_t i) { return "127.80.3." + std::to_string(i + 1); },
+        {
+            {"resets mid-reply", hostile::ResetsAfter("220 mail.example ESMTP"), "Connection closed.",
+             "220 mail.example ESMTP"},
+            {"never speaks", hostile::NeverSpeaks(), "Connected. Ready to send data...", "", true, true},
+            {"a byte a second", hostile::OneByteASecond("hi!"), "Connection closed.", "hi!"},
+            {"floods", hostile::Floods(std::string(65536, 'R'), 3s, sent), "Connection closed.",
+             std::string(200, 'R'), true, false, true},
+            {"garbage", hostile::Answers(kGarbage), "Connection closed.", kGarbageShown, false},
+        });
+    EXPECT_GT(sent.load(), 4 * shell::kReplyLimit) << "the flood was too small to show anything";
+}
+
+// POP3 has no time-out either; the end of the connection leaves the status
+// line with its last text.
+TEST_F(HostileServers, MailCheck) {
+    const Client mail{shell::Tool::MailCheck, IDD_MAILCHECK, clients::MailCheckProc, IDC_MAIL_CHECK, clients::kPop3Port,
+                      [](HWND d, const std::string& address) {
+                          TypeText(d, IDC_MAIL_SERVER, address);
+                          TypeText(d, IDC_MAIL_USER, "bob");
+                          TypeText(d, IDC_MAIL_PASSWORD, "pw");
+                          Click(d, IDC_MAIL_CHECK);
+                      }};
+    std::atomic<std::uint64_t> sent{0};
+    Run(mail, [](std::size_t i) { return "127.80.4." + std::to_string(i + 1); },
+        {
+            {"resets mid-greeting", hostile::ResetsAfter("+OK POP3 rea"), "Logging in...", ""},
+            {"never sends +OK", hostile::NeverSpeaks(), "Logging in...", "", true, true},
+            {"a byte a second", hostile::OneByteASecond("-NO\r"), "-NO\r", ""},
+            {"floods one endless line", hostile::Floods(std::string(65536, 'P'), 3s, sent), "Logging in...", ""},
+            // Neither "+OK" nor "-ERR": taken for a greeting, as any reply
+            // that is not negative is; the server then goes.
+            {"garbage instead of +OK", hostile::Answers(kGarbage + "\r\n"), "Logging in...", "", false},
+            {"garbage after USER",
+             [](Peer& peer) {
+                 if (!peer.Send("+OK\r\n") || !peer.ReadUntil("USER bob\r\n")) return;
+                 peer.Send(std::string("\xFF\xFE\0\x01\r\n", 6));
+                 peer.Close();
+             },
+             "Logging in...", "", false},
         });
 }
