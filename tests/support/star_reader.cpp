@@ -46,6 +46,17 @@ void StarReader::Close() {
     fd_ = -1;
 }
 
+void StarReader::Reset() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) {
+        const ::linger abort{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        ::close(fd_);
+    }
+    fd_ = -1;
+}
+
 void StarReader::run() {
     thread_local char block[64000];
     Clock::time_point pacedFrom{};

@@ -31,6 +31,8 @@ public:
     void SetPace(std::uint64_t bytesPerSecond) { pace_ = bytesPerSecond; }
     // Closes the connection from this side.
     void Close();
+    // Resets the connection from this side (RST), with unread bytes pending.
+    void Reset();
 
 private:
     void run();
