@@ -186,6 +186,7 @@ TEST_F(Listener, FloodOfConnectionsKeepsTheLogWithinItsCap) {
     Listen("5406");
     ASSERT_TRUE(Listening());
     constexpr int kConnections = 10000;
+    const std::size_t memory = ResidentBytes();
     Flood flood("127.0.0.1", 5406, false, kConnections);
     ASSERT_TRUE(PumpUntil([&] { return flood.Finished() && Logged() == kConnections; }, 120s))
         << Logged() << " of " << flood.Sent();
@@ -194,9 +195,11 @@ TEST_F(Listener, FloodOfConnectionsKeepsTheLogWithinItsCap) {
     EXPECT_LE(lines.size(), static_cast<std::size_t>(ports::kListenerLogMax));
     for (std::size_t i = 1; i < lines.size(); ++i)
         ASSERT_EQ(lines[i].rfind("TCP connection from: 127.", 0), 0u) << lines[i];
+    EXPECT_LT(ResidentBytes(), memory + (64u << 20)) << "memory grew with the connections";
 }
 
-// Datagrams that keep coming faster than they can be shown: the window still
+// Datagrams that keep coming faster than they can be shown, garbage among
+// them: the window still
 // has its turns, so a click on Stop (queued with the window system's own
 // events) is taken while the flood goes on, within one turn of events.
 TEST_F(Listener, WindowStaysResponsiveDuringADatagramFlood) {
@@ -204,6 +207,7 @@ TEST_F(Listener, WindowStaysResponsiveDuringADatagramFlood) {
     OpenListener();
     Listen("5407", true);
     ASSERT_TRUE(Listening());
+    const std::size_t memory = ResidentBytes();
     Flood flood("127.0.0.1", 5407, true, std::numeric_limits<int>::max());
     ASSERT_TRUE(RunProgramLoopUntil(dialog, [&] { return LogSize() > 100; }, 15s));
     const std::size_t before = Logged();
@@ -215,6 +219,14 @@ TEST_F(Listener, WindowStaysResponsiveDuringADatagramFlood) {
     EXPECT_LE(shown, static_cast<std::size_t>(ports::kListenerLogMax));
     PumpFor(100ms);
     EXPECT_EQ(LogSize(), shown) << "nothing is logged after Stop";
+    EXPECT_LT(ResidentBytes(), memory + (64u << 20)) << "memory grew with the datagrams";
+    // Garbage among them: each still one line of its own, within its bound.
+    for (const std::string& line : Log()) {
+        if (line.rfind("(", 0) == 0) continue;
+        ASSERT_EQ(line.rfind("UDP data from: 127.", 0), 0u) << line;
+        ASSERT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        ASSERT_LE(line.size(), 200u) << line;
+    }
 }
 
 TEST(ListenerText, LinesAreMadeAsShown) {

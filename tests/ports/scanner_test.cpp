@@ -295,3 +295,27 @@ TEST_F(Scanner, PortsBeyond65535AreRefused) {
     EXPECT_EQ(Status(), "Port must be a number from 0 to 65535.");
     EXPECT_EQ(wrapped.Received().size(), 0u);
 }
+
+// Servers that misbehave once they have accepted: one resets, one never
+// speaks, one sends garbage, one floods. Each is an open port like any other,
+// none holds the scan, and the window answers a click meanwhile.
+TEST_F(Scanner, PeersThatResetOrNeverSpeakAreOpenPortsAndTheScanGoesOn) {
+    std::atomic<std::uint64_t> sent{0};
+    ScriptedServer resets("127.51.3.1", 31, hostile::ResetsAfter(""));
+    ScriptedServer silent("127.51.3.1", 32, hostile::NeverSpeaks());
+    ScriptedServer garbage("127.51.3.1", 33, hostile::Answers("\x1B[2J\xFF\xFE\x80\x7F|\r|\x01\x02"));
+    ScriptedServer floods("127.51.3.1", 35, hostile::Floods(std::string(65536, 'S'), 5s, sent));
+    ASSERT_TRUE(resets.Listening() && silent.Listening() && garbage.Listening() && floods.Listening());
+    OpenScanner();
+    ClickProbe probe;
+    Scan("127.51.3.1", "31", "35");
+    EXPECT_TRUE(probe.ClickIsTaken()) << "the click waited";
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(Lines(IDC_RESULTS), Results({"127.51.3.1 : Connect on Port 31\t-->\t",
+                                           "127.51.3.1 : Connect on Port 32\t-->\t",
+                                           "127.51.3.1 : Connect on Port 33\t-->\t",
+                                           "127.51.3.1 : Connect on Port 35\t-->\t"}));
+    // The scanner let each connection go: the silent server sees its close.
+    EXPECT_TRUE(silent.WaitFinished(1));
+    EXPECT_TRUE(floods.WaitFinished(1));
+}

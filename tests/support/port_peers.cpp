@@ -120,7 +120,10 @@ Flood::Flood(const std::string& address, std::uint16_t port, bool udp, int count
             connectionFlood(a, count, sent_, stop_);
         } else if (const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); fd >= 0) {
             for (int i = 0; i < count && !stop_; ++i) {
-                const std::string text = "datagram " + std::to_string(i);
+                // Every other datagram is garbage: line ends, NULs after the
+                // text, bytes that are not UTF-8, escape sequences, some long.
+                std::string text = "datagram " + std::to_string(i);
+                if (i % 2) text += std::string("\r\n\xFF\xFE\x1B[2J\x00\x80", 11) + std::string(i % 7 * 300, '\xC3');
                 ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
                 ++sent_;
             }

@@ -49,7 +49,8 @@ private:
 };
 
 // A local client on a thread of its own that makes `count` TCP connections
-// (each closed at once) or sends `count` datagrams, as fast as it can.
+// (each closed at once) or sends `count` datagrams, every other one garbage,
+// as fast as it can.
 class Flood {
 public:
     Flood(const std::string& address, std::uint16_t port, bool udp, int count);
