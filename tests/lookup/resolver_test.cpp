@@ -4,6 +4,8 @@
 
 #include <QLineEdit>
 
+#include <optional>
+
 #include "lookup/resolver.h"
 #include "platform/profile.h"
 #include "platform/sockets.h"
@@ -12,6 +14,7 @@
 #include "shell/conventions.h"
 #include "tests/support/netns.h"
 #include "tests/support/pump.h"
+#include "tests/support/silent_resolver.h"
 
 using namespace platform;
 using namespace resources;
@@ -203,4 +206,56 @@ TEST_F(Resolver, ControlsAreNamedForScreenReaders) {
     EXPECT_EQ(name(IDC_RESOLVER_NAME), "Official name:");
     EXPECT_EQ(name(IDC_RESOLVER_ALIASES), "Host aliases:");
     EXPECT_EQ(name(IDC_RESOLVER_ADDRESSES), "Host addresses:");
+}
+
+// A DNS server of the test's own that never answers as it should: silent,
+// garbage, a reply that claims answers it lacks, a truncated one, one too
+// large for a host entry, a flood of datagrams that are no reply. Each lookup
+// ends with the box that says why; the window answers a click meanwhile, and
+// memory stays bounded.
+TEST_F(Resolver, HostileNameServerEndsEachLookupWithItsErrorText) {
+    NamespaceSetup net;
+    net.nsswitch = "hosts: files dns\n";
+    TAVRIX_IN_NETNS(net);
+    using Answer = HostileResolver::Answer;
+    struct Case {
+        const char* what;
+        std::optional<Answer> answer;  // none: the server is silent
+        std::string box;               // the error box's text
+    };
+    const Case cases[] = {
+        {"never answers", std::nullopt, "Not found. Try again later."},
+        {"garbage", Answer::Garbage, "Not found. Try again later."},
+        {"claims answers it lacks", Answer::ClaimsMissingAnswers, "A non-recoverable error occured."},
+        {"truncated, and nobody on TCP", Answer::Truncated, "Not found. Try again later."},
+        // Refused whole, never cut or overrun.
+        {"too large for a host entry", Answer::Huge, "Winsock is out of buffer space."},
+        {"a flood of datagrams that are no reply", Answer::Flood, "Not found. Try again later."},
+    };
+    Open();
+    ClickProbe probe;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<SilentResolver> silent;
+        std::optional<HostileResolver> hostile;
+        if (c.answer)
+            hostile.emplace("127.0.0.1", *c.answer);
+        else
+            silent.emplace("127.0.0.1");
+        ASSERT_TRUE(hostile ? hostile->Listening() : silent->Listening()) << "needs root to serve port 53";
+        platform::testing::ClearMessageBoxes();
+        const std::size_t memory = ResidentBytes();
+        TypeText(dialog, IDC_RESOLVER_HOST, "victim.test");
+        Click(dialog, IDC_RESOLVER_RESOLVE);
+        EXPECT_TRUE(probe.ClickIsTaken()) << "the click waited";
+        ASSERT_TRUE(PumpUntil([&] { return Enabled(dialog, IDC_RESOLVER_RESOLVE); }, 30s));
+        EXPECT_GT(hostile ? hostile->Queries() : silent->Queries(), 0);
+        const auto boxes = platform::testing::MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.box);
+        EXPECT_EQ(boxes[0].caption, "Error");
+        EXPECT_EQ(Text(dialog, IDC_RESOLVER_NAME), "");
+        EXPECT_EQ(Text(dialog, IDC_RESOLVER_ADDRESSES), "");
+        EXPECT_LT(ResidentBytes(), memory + (64u << 20));
+    }
 }
