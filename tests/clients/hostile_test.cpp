@@ -99,7 +99,7 @@ protected:
                 EXPECT_LE(Reply().size(), shell::kReplyLimit + shell::ReplyCutNote().size());
                 Close();
             }
-            EXPECT_LT(ResidentBytes(), memory + (64u << 20)) << "memory grew with what the server sent";
+            EXPECT_TRUE(ResidentGrowthWithin(memory, 64u << 20)) << ResidentBytes() << "memory grew with what the server sent";
         }
     }
 };

@@ -256,6 +256,6 @@ TEST_F(Resolver, HostileNameServerEndsEachLookupWithItsErrorText) {
         EXPECT_EQ(boxes[0].caption, "Error");
         EXPECT_EQ(Text(dialog, IDC_RESOLVER_NAME), "");
         EXPECT_EQ(Text(dialog, IDC_RESOLVER_ADDRESSES), "");
-        EXPECT_LT(ResidentBytes(), memory + (64u << 20));
+        EXPECT_TRUE(ResidentGrowthWithin(memory, 64u << 20)) << ResidentBytes();
     }
 }

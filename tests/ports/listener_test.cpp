@@ -195,7 +195,7 @@ TEST_F(Listener, FloodOfConnectionsKeepsTheLogWithinItsCap) {
     EXPECT_LE(lines.size(), static_cast<std::size_t>(ports::kListenerLogMax));
     for (std::size_t i = 1; i < lines.size(); ++i)
         ASSERT_EQ(lines[i].rfind("TCP connection from: 127.", 0), 0u) << lines[i];
-    EXPECT_LT(ResidentBytes(), memory + (64u << 20)) << "memory grew with the connections";
+    EXPECT_TRUE(ResidentGrowthWithin(memory, 64u << 20)) << ResidentBytes() << "memory grew with the connections";
 }
 
 // Datagrams that keep coming faster than they can be shown, garbage among
@@ -219,7 +219,7 @@ TEST_F(Listener, WindowStaysResponsiveDuringADatagramFlood) {
     EXPECT_LE(shown, static_cast<std::size_t>(ports::kListenerLogMax));
     PumpFor(100ms);
     EXPECT_EQ(LogSize(), shown) << "nothing is logged after Stop";
-    EXPECT_LT(ResidentBytes(), memory + (64u << 20)) << "memory grew with the datagrams";
+    EXPECT_TRUE(ResidentGrowthWithin(memory, 64u << 20)) << ResidentBytes() << "memory grew with the datagrams";
     // Garbage among them: each still one line of its own, within its bound.
     for (const std::string& line : Log()) {
         if (line.rfind("(", 0) == 0) continue;

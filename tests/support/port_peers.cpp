@@ -123,7 +123,7 @@ Flood::Flood(const std::string& address, std::uint16_t port, bool udp, int count
                 // Every other datagram is garbage: line ends, NULs after the
                 // text, bytes that are not UTF-8, escape sequences, some long.
                 std::string text = "datagram " + std::to_string(i);
-                if (i % 2) text += std::string("\r\n\xFF\xFE\x1B[2J\x00\x80", 11) + std::string(i % 7 * 300, '\xC3');
+                if (i % 2) text += std::string("\r\n\xFF\xFE\x1B[2J\x00\x80", 10) + std::string(i % 7 * 300, '\xC3');
                 ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
                 ++sent_;
             }

@@ -211,6 +211,16 @@ std::size_t ResidentBytes() {
     return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
+bool ResidentGrowthWithin(std::size_t before, std::size_t bound) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)before;
+    (void)bound;
+    return true;
+#else
+    return ResidentBytes() < before + bound;
+#endif
+}
+
 bool Screenshot(HWND window, const std::string& file) {
     QWidget* f = Frame(window);
     return f && f->grab().save(QString::fromStdString(file), "PNG");

@@ -76,6 +76,10 @@ private:
 
 // The process's resident memory in bytes (from /proc/self/statm).
 std::size_t ResidentBytes();
+// Whether resident memory lies within `bound` bytes above `before`. Under
+// AddressSanitizer it always does: its quarantine holds on to freed memory
+// by design, so there the size says nothing about the program.
+bool ResidentGrowthWithin(std::size_t before, std::size_t bound);
 
 // Renders a window (menu bar and client area) to a PNG file.
 bool Screenshot(platform::HWND window, const std::string& file);

@@ -71,7 +71,7 @@ std::string Header(const std::string& query, unsigned flags, unsigned answers) {
 
 std::vector<std::string> Replies(const std::string& query, HostileResolver::Answer answer) {
     using Answer = HostileResolver::Answer;
-    const std::string garbage("\xFF\xFE\x1B[2J\x00\x80\r\n\x7F\x01\x02 not a reply", 27);
+    const std::string garbage("\xFF\xFE\x1B[2J\x00\x80\r\n\x7F\x01\x02 not a reply", 25);
     switch (answer) {
     case Answer::Garbage: return {garbage};
     case Answer::ClaimsMissingAnswers: return {Header(query, 0x8180, 0xFFFF) + Question(query)};

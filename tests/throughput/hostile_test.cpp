@@ -97,7 +97,7 @@ TEST_F(HostilePeers, SpeedCheckAgainstServersThatMisbehave) {
             const double most = static_cast<double>(sent.load() + 200'000) / 2048.0;
             EXPECT_TRUE(rate >= 0 && std::isfinite(rate) && rate <= most) << readout;
         }
-        EXPECT_LT(ResidentBytes(), memory + (64u << 20)) << "memory grew with what the server sent";
+        EXPECT_TRUE(ResidentGrowthWithin(memory, 64u << 20)) << ResidentBytes() << "memory grew with what the server sent";
         DestroyWindow(dialog);
         PumpFor(10ms);
     }
@@ -138,7 +138,7 @@ TEST_F(HostilePeers, NetworkTimeAgainstDatagramsThatHoldNoTime) {
         EXPECT_TRUE(probe.ClickIsTaken()) << "the click waited";
         ASSERT_TRUE(PumpUntil([&] { return Enabled(dialog, IDC_TIME_GET); }));
         EXPECT_EQ(Text(dialog, IDC_TIME_TEXT), c.shown);
-        EXPECT_LT(ResidentBytes(), memory + (64u << 20));
+        EXPECT_TRUE(ResidentGrowthWithin(memory, 64u << 20)) << ResidentBytes();
     }
 }
 
