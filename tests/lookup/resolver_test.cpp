@@ -4,7 +4,6 @@
 
 #include <QLineEdit>
 
-#include <optional>
 
 #include "lookup/resolver.h"
 #include "platform/profile.h"
@@ -220,11 +219,11 @@ TEST_F(Resolver, HostileNameServerEndsEachLookupWithItsErrorText) {
     using Answer = HostileResolver::Answer;
     struct Case {
         const char* what;
-        std::optional<Answer> answer;  // none: the server is silent
+        Answer answer;
         std::string box;               // the error box's text
     };
     const Case cases[] = {
-        {"never answers", std::nullopt, "Not found. Try again later."},
+        {"never answers", Answer::Silent, "Not found. Try again later."},
         {"garbage", Answer::Garbage, "Not found. Try again later."},
         {"claims answers it lacks", Answer::ClaimsMissingAnswers, "A non-recoverable error occured."},
         {"truncated, and nobody on TCP", Answer::Truncated, "Not found. Try again later."},
@@ -236,20 +235,15 @@ TEST_F(Resolver, HostileNameServerEndsEachLookupWithItsErrorText) {
     ClickProbe probe;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::optional<SilentResolver> silent;
-        std::optional<HostileResolver> hostile;
-        if (c.answer)
-            hostile.emplace("127.0.0.1", *c.answer);
-        else
-            silent.emplace("127.0.0.1");
-        ASSERT_TRUE(hostile ? hostile->Listening() : silent->Listening()) << "needs root to serve port 53";
+        const HostileResolver server("127.0.0.1", c.answer);
+        ASSERT_TRUE(server.Listening()) << "needs root to serve port 53";
         platform::testing::ClearMessageBoxes();
         const std::size_t memory = ResidentBytes();
         TypeText(dialog, IDC_RESOLVER_HOST, "victim.test");
         Click(dialog, IDC_RESOLVER_RESOLVE);
         EXPECT_TRUE(probe.ClickIsTaken()) << "the click waited";
         ASSERT_TRUE(PumpUntil([&] { return Enabled(dialog, IDC_RESOLVER_RESOLVE); }, 30s));
-        EXPECT_GT(hostile ? hostile->Queries() : silent->Queries(), 0);
+        EXPECT_GT(server.Queries(), 0);
         const auto boxes = platform::testing::MessageBoxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, c.box);

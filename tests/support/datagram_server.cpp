@@ -6,14 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/support/socket_address.h"
+
 namespace tavrix_test {
 
 ScriptedDatagramServer::ScriptedDatagramServer(const std::string& address, std::uint16_t port) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ::sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(port);
-    ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+    const ::sockaddr_in at = SocketAddress(address, port);
     bound_ = ::bind(fd_, reinterpret_cast<const ::sockaddr*>(&at), sizeof at) == 0;
     thread_ = std::thread([this] { run(); });
 }

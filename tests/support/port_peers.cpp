@@ -11,17 +11,11 @@
 #include <cerrno>
 #include <vector>
 
+#include "tests/support/socket_address.h"
+
 namespace tavrix_test {
 
 namespace {
-sockaddr_in addressOf(const std::string& address, std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-    return a;
-}
-
 // The lowest descriptor number free now: the next one the process gets.
 int lowestFreeDescriptor() {
     const int fd = ::dup(0);
@@ -35,10 +29,10 @@ ConnectOutcome ConnectAndWatch(const std::string& address, std::uint16_t port, c
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return ConnectOutcome::Failed;
     if (!from.empty()) {
-        const sockaddr_in local = addressOf(from, 0);
+        const sockaddr_in local = SocketAddress(from, 0);
         ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
     }
-    const sockaddr_in a = addressOf(address, port);
+    const sockaddr_in a = SocketAddress(address, port);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
         const int error = errno;
         ::close(fd);
@@ -61,13 +55,13 @@ bool SendDatagram(const std::string& to, std::uint16_t port, std::string_view by
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     if (!from.empty()) {
-        const sockaddr_in local = addressOf(from, 0);
+        const sockaddr_in local = SocketAddress(from, 0);
         if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
             ::close(fd);
             return false;
         }
     }
-    const sockaddr_in a = addressOf(to, port);
+    const sockaddr_in a = SocketAddress(to, port);
     const ssize_t n = ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
     ::close(fd);
     return n == static_cast<ssize_t>(bytes.size());
@@ -115,7 +109,7 @@ void connectionFlood(const sockaddr_in& a, int count, std::atomic<int>& sent, co
 
 Flood::Flood(const std::string& address, std::uint16_t port, bool udp, int count) {
     thread_ = std::thread([this, address, port, udp, count] {
-        const sockaddr_in a = addressOf(address, port);
+        const sockaddr_in a = SocketAddress(address, port);
         if (!udp) {
             connectionFlood(a, count, sent_, stop_);
         } else if (const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); fd >= 0) {
@@ -141,7 +135,7 @@ Flood::~Flood() {
 HeldDnsServer::HeldDnsServer(const std::string& address, const std::string& answer) {
     ::inet_pton(AF_INET, answer.c_str(), &answer_);
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in a = addressOf(address, 53);
+    const sockaddr_in a = SocketAddress(address, 53);
     if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -202,7 +196,7 @@ HeldDnsServer::~HeldDnsServer() {
 PortHolder::PortHolder(const std::string& address, std::uint16_t port, bool udp) {
     fd_ = ::socket(AF_INET, (udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0);
     if (fd_ < 0) return;
-    const sockaddr_in a = addressOf(address, port);
+    const sockaddr_in a = SocketAddress(address, port);
     if (::bind(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || (!udp && ::listen(fd_, 5) != 0)) {
         ::close(fd_);
         fd_ = -1;
@@ -242,7 +236,7 @@ PreparedClient::~PreparedClient() {
 }
 
 bool PreparedClient::Connect(const std::string& address, std::uint16_t port) {
-    const sockaddr_in a = addressOf(address, port);
+    const sockaddr_in a = SocketAddress(address, port);
     return ::connect(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 || errno == EINPROGRESS;
 }
 

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tests/support/socket_address.h"
+
 namespace tavrix_test {
 
 using Clock = std::chrono::steady_clock;
@@ -19,14 +21,6 @@ namespace {
 int remainingMs(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left < 0 ? 0 : static_cast<int>(left);
-}
-
-::sockaddr_in loopback(const std::string& address, std::uint16_t port) {
-    ::sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-    return a;
 }
 
 }  // namespace
@@ -116,7 +110,7 @@ ScriptedServer::ScriptedServer(const std::string& address, std::uint16_t port, S
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const ::sockaddr_in a = loopback(address, port);
+    const ::sockaddr_in a = SocketAddress(address, port);
     if (fd < 0 || ::bind(fd, reinterpret_cast<const ::sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0) {
         if (fd >= 0) ::close(fd);
         return;
@@ -262,7 +256,7 @@ Script Answers(std::string reply, std::string request) {
 
 bool WaitForListener(const std::string& address, std::uint16_t port, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
-    const ::sockaddr_in a = loopback(address, port);
+    const ::sockaddr_in a = SocketAddress(address, port);
     for (;;) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const bool up = ::connect(fd, reinterpret_cast<const ::sockaddr*>(&a), sizeof a) == 0;
@@ -275,7 +269,7 @@ bool WaitForListener(const std::string& address, std::uint16_t port, std::chrono
 
 bool WaitForDatagramAnswer(const std::string& address, std::uint16_t port, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
-    const ::sockaddr_in a = loopback(address, port);
+    const ::sockaddr_in a = SocketAddress(address, port);
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     bool answered = false;
     while (!answered && Clock::now() < deadline) {

@@ -9,44 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/socket_address.h"
+
 namespace tavrix_test {
-
-SilentResolver::SilentResolver(const std::string& address) {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(53);
-    if (fd_ < 0 || ::inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1 ||
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-        return;
-    }
-    thread_ = std::thread([this] {
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            char query[512];
-            if (::recv(fd_, query, sizeof query, 0) > 0) ++queries_;
-        }
-    });
-}
-
-SilentResolver::~SilentResolver() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) ::close(fd_);
-}
 
 namespace {
 
 int BindDns(const std::string& address) {
     int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(53);
-    if (fd < 0 || ::inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1 ||
-        ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+    const sockaddr_in at = SocketAddress(address, 53);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
@@ -73,6 +45,7 @@ std::vector<std::string> Replies(const std::string& query, HostileResolver::Answ
     using Answer = HostileResolver::Answer;
     const std::string garbage("\xFF\xFE\x1B[2J\x00\x80\r\n\x7F\x01\x02 not a reply", 25);
     switch (answer) {
+    case Answer::Silent: return {};
     case Answer::Garbage: return {garbage};
     case Answer::ClaimsMissingAnswers: return {Header(query, 0x8180, 0xFFFF) + Question(query)};
     case Answer::Truncated: return {Header(query, 0x8380, 0) + Question(query)};

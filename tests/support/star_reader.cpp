@@ -10,26 +10,16 @@
 #include <cerrno>
 #include <chrono>
 
+#include "tests/support/socket_address.h"
+
 namespace tavrix_test {
 
 using Clock = std::chrono::steady_clock;
 
-namespace {
-
-::sockaddr_in addressOf(const std::string& address, std::uint16_t port) {
-    ::sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-    return a;
-}
-
-}  // namespace
-
 StarReader::StarReader(const std::string& server, const std::string& from, std::uint16_t port) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const ::sockaddr_in local = addressOf(from, 0);
-    const ::sockaddr_in remote = addressOf(server, port);
+    const ::sockaddr_in local = SocketAddress(from, 0);
+    const ::sockaddr_in remote = SocketAddress(server, port);
     if (::bind(fd_, reinterpret_cast<const ::sockaddr*>(&local), sizeof local) != 0 ||
         ::connect(fd_, reinterpret_cast<const ::sockaddr*>(&remote), sizeof remote) != 0)
         return;
