@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace tavrix_test {
 
@@ -16,6 +18,32 @@ constexpr const char* kEnv = "TAVRIX_NETNS";
 void writeFile(const std::filesystem::path& path, const std::string& content) {
     std::ofstream out(path, std::ios::trunc);
     out << content;
+}
+
+// Runs the current test again in a child process: `launcher` (a command and
+// its arguments) starts this program, filtered to the test, with `env` set to
+// `value` so that the child knows it is inside. A failure there fails the
+// test here; `where` says where it ran.
+void rerunThisTest(std::vector<std::string> launcher, const char* env, const std::string& value,
+                   const std::string& where) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    launcher.push_back(std::filesystem::read_symlink("/proc/self/exe").string());
+    launcher.push_back(std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name());
+    launcher.push_back("--gtest_brief=1");
+    std::vector<char*> argv;
+    for (std::string& a : launcher) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv(env, value.c_str(), 1);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the test failed " << where << " (status " << status << ")";
 }
 }  // namespace
 
@@ -67,21 +95,7 @@ NamespaceOutcome EnterNamespace(const NamespaceSetup& net) {
     if (net.setUp) net.setUp(name);
     if (::testing::Test::HasFatalFailure()) return NamespaceOutcome::RanChild;
 
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv(kEnv, name.c_str(), 1);
-        ::execlp("ip", "ip", "netns", "exec", name.c_str(), exe.c_str(), filter.c_str(), "--gtest_brief=1",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the test failed inside network namespace " << name << " (status " << status << ")";
+    rerunThisTest({"ip", "netns", "exec", name}, kEnv, name, "inside network namespace " + name);
     return NamespaceOutcome::RanChild;
 }
 
@@ -89,21 +103,7 @@ NamespaceOutcome EnterMountNamespace() {
     constexpr const char* kMountEnv = "TAVRIX_MOUNTNS";
     if (std::getenv(kMountEnv)) return NamespaceOutcome::Inside;
     if (::geteuid() != 0 || !HaveCommand("unshare")) return NamespaceOutcome::Skip;
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv(kMountEnv, "1", 1);
-        ::execlp("unshare", "unshare", "--mount", "--propagation", "private", exe.c_str(), filter.c_str(),
-                 "--gtest_brief=1", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the test failed inside its mount namespace (status " << status << ")";
+    rerunThisTest({"unshare", "--mount", "--propagation", "private"}, kMountEnv, "1", "inside its mount namespace");
     return NamespaceOutcome::RanChild;
 }
 
