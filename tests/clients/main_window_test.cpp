@@ -1,4 +1,4 @@
-// The four query clients as the main window opens them.
+// The query clients and the port tools as the main window opens them.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,25 +14,25 @@ using namespace platform;
 using namespace resources;
 using namespace tavrix_test;
 
-TEST(ClientsFromTheMainWindow, EachOpensOnceFromItsCommandAndClosesItsSlot) {
-    char name[256] = {};
-    ::gethostname(name, sizeof name - 1);
+TEST(ToolsFromTheMainWindow, EachOpensOnceFromItsCommandAndClosesItsSlot) {
     NamespaceSetup net;
-    net.hosts = std::string("127.0.0.1 localhost\n10.77.0.9 ") + name + "\n";
+    net.hosts = "127.0.0.1 localhost\n10.77.0.9 " + LocalHostname() + "\n";
     TAVRIX_IN_NETNS(net);
-    ResetQuit();
-    const HWND main = shell::CreateMainWindow(Instance());
+    const HWND main = OpenMain();
     ASSERT_NE(main, 0u);
     struct Case {
         int command;
         shell::Tool tool;
         const char* title;
-        int firstField;  // the edit that has the focus at opening (0: a button has it)
+        int firstField;  // the edit that has the focus at opening (0: a button has it, or not checked)
+        bool defaultSize = false;  // opens at the saved size's default, 450 x 300
     };
     for (const Case c : {Case{IDC_FINGER, shell::Tool::Finger, "Finger", IDC_FINGER_QUERY},
                          Case{IDC_WHOIS, shell::Tool::Whois, "Whois", IDC_WHOIS_QUERY},
                          Case{IDC_CONNECT, shell::Tool::RawConnect, "Raw Connect", IDC_CONNECT_HOST},
-                         Case{IDC_MAILCHECK, shell::Tool::MailCheck, "Mail Check", 0}}) {
+                         Case{IDC_MAILCHECK, shell::Tool::MailCheck, "Mail Check", 0},
+                         Case{IDC_SCANNER, shell::Tool::Scanner, "Scanner", 0, true},
+                         Case{IDC_LISTENER, shell::Tool::Listener, "Port Listener", 0, true}}) {
         SCOPED_TRACE(c.title);
         Click(main, c.command);
         const HWND tool = shell::ToolSlot(c.tool);
@@ -41,6 +41,12 @@ TEST(ClientsFromTheMainWindow, EachOpensOnceFromItsCommandAndClosesItsSlot) {
         GetWindowTextA(tool, title, sizeof title);
         EXPECT_STREQ(title, c.title);
         EXPECT_EQ(GetMenu(tool) != 0, c.tool == shell::Tool::Whois);
+        if (c.defaultSize) {
+            RECT r{};
+            GetWindowRect(tool, &r);
+            EXPECT_EQ(r.right - r.left, 450);
+            EXPECT_EQ(r.bottom - r.top, 300);
+        }
         // The field that has the focus shows its saved text selected, so what
         // the user types replaces it.
         if (c.firstField) {
@@ -55,6 +61,5 @@ TEST(ClientsFromTheMainWindow, EachOpensOnceFromItsCommandAndClosesItsSlot) {
         ASSERT_TRUE(PumpUntil([&] { return shell::ToolSlot(c.tool) == 0; }));
         EXPECT_FALSE(IsWindow(tool));
     }
-    CloseBox(main);
-    EXPECT_TRUE(PumpUntil([] { return QuitSeen(); }));
+    CloseMain(main);
 }

@@ -46,11 +46,6 @@ std::string Out(const char* name) {
     const char* dir = std::getenv("TAVRIX_DOCS_DIR");
     return std::string(dir ? dir : ".") + "/" + name;
 }
-std::string LocalHostname() {
-    char name[256] = {};
-    ::gethostname(name, sizeof name - 1);
-    return name;
-}
 }  // namespace
 
 TEST(Docs, MainWindowAndResolver) {

@@ -31,12 +31,6 @@ std::string Output(const std::string& command) {
     return out;
 }
 
-std::string LocalHostname() {
-    char name[256] = {};
-    ::gethostname(name, sizeof name - 1);
-    return name;
-}
-
 // Whether process `pid` catches SIGTERM: the program does so from just
 // before its message loop starts, to close as Close would.
 bool CatchesSigterm(pid_t pid) {

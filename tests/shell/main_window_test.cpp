@@ -24,25 +24,6 @@ using namespace tavrix_test;
 
 namespace {
 
-std::string LocalHostname() {
-    char name[256] = {};
-    ::gethostname(name, sizeof name - 1);
-    return name;
-}
-
-// Opens the main window and waits for its identity fields to settle.
-HWND OpenMain() {
-    ResetQuit();
-    HWND main = shell::CreateMainWindow(Instance());
-    EXPECT_NE(main, 0u);
-    return main;
-}
-
-void CloseMain(HWND main) {
-    if (IsWindow(main)) CloseBox(main);
-    EXPECT_TRUE(PumpUntil([] { return QuitSeen(); }));
-}
-
 int IniInt(const char* section, const char* key) {
     return static_cast<int>(GetPrivateProfileIntA(section, key, -99999, SettingsFile().c_str()));
 }

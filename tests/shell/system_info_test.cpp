@@ -36,18 +36,6 @@ using namespace tavrix_test;
 
 namespace {
 
-HWND OpenMain() {
-    ResetQuit();
-    HWND main = shell::CreateMainWindow(Instance());
-    EXPECT_NE(main, 0u);
-    return main;
-}
-
-void CloseMain(HWND main) {
-    if (IsWindow(main)) CloseBox(main);
-    EXPECT_TRUE(PumpUntil([] { return QuitSeen(); }));
-}
-
 // Sets the soft limit on open files for the rest of the scope (raising the
 // hard one too where that is allowed, as it is for root).
 class FileLimit {

@@ -58,10 +58,8 @@ private:
 };
 
 NamespaceSetup Net() {
-    char name[256] = {};
-    ::gethostname(name, sizeof name - 1);
     NamespaceSetup net;
-    net.hosts = std::string("127.0.0.1 localhost ") + name + "\n";
+    net.hosts = "127.0.0.1 localhost " + LocalHostname() + "\n";
     return net;
 }
 

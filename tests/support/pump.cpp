@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <gtest/gtest.h>
 
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "platform/testing.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
+#include "shell/main_window.h"
 #include "shell/settings.h"
 
 namespace tavrix_test {
@@ -63,8 +65,28 @@ void PumpFor(std::chrono::milliseconds duration) {
 bool QuitSeen() { return g_quit; }
 void ResetQuit() { g_quit = false; }
 
-QWidget* Widget(HWND dialog, int id) { return static_cast<QWidget*>(testing::WidgetOf(GetDlgItem(dialog, id))); }
-QWidget* Frame(HWND window) { return static_cast<QWidget*>(testing::WidgetOf(window)); }
+HWND OpenMain() {
+    ResetQuit();
+    const HWND main = shell::CreateMainWindow(Instance());
+    EXPECT_NE(main, 0u);
+    return main;
+}
+
+void CloseMain(HWND main) {
+    if (IsWindow(main)) CloseBox(main);
+    EXPECT_TRUE(PumpUntil([] { return QuitSeen(); }));
+}
+
+std::string LocalHostname() {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+QWidget* Widget(HWND dialog, int id) {
+    return static_cast<QWidget*>(platform::testing::WidgetOf(GetDlgItem(dialog, id)));
+}
+QWidget* Frame(HWND window) { return static_cast<QWidget*>(platform::testing::WidgetOf(window)); }
 
 void Click(HWND dialog, int id) {
     QWidget* w = Widget(dialog, id);

@@ -23,6 +23,14 @@ void PumpFor(std::chrono::milliseconds duration);
 bool QuitSeen();
 void ResetQuit();
 
+// The main window as the program makes it, with the quit flag cleared first.
+platform::HWND OpenMain();
+// Closes it with its close box (unless it is gone already) and waits until
+// the loop is told to quit.
+void CloseMain(platform::HWND main);
+// This machine's host name, as the main window looks it up.
+std::string LocalHostname();
+
 QWidget* Widget(platform::HWND dialog, int id);
 QWidget* Frame(platform::HWND window);
 

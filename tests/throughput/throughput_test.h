@@ -17,12 +17,6 @@
 
 namespace tavrix_test {
 
-inline std::string LocalHostname() {
-    char name[256] = {};
-    ::gethostname(name, sizeof name - 1);
-    return name;
-}
-
 // A hosts file that gives this machine's name the address `address`, so the
 // main window's reverse lookup completes and its server is set up.
 inline std::string HostsNaming(const std::string& address, const std::string& extra = "") {
