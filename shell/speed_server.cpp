@@ -76,8 +76,7 @@ void senderMain(void* arg) {
 
 void endServing(SOCKET accepted) {
     if (accepted != g.accepted) return;
-    g_serving = 0;
-    g.accepted = INVALID_SOCKET;
+    ClearSpeedBusy();
     if (g.dialog) DestroyWindow(g.dialog);
     g.dialog = 0;
 }
@@ -88,8 +87,7 @@ INT_PTR ServerDialogProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
     case WM_CLOSE:
         if (hwnd == g.dialog) {
             // The sender closes the connection once it sees the flag.
-            g_serving = 0;
-            g.accepted = INVALID_SOCKET;
+            ClearSpeedBusy();
             g.dialog = 0;
         }
         DestroyWindow(hwnd);
