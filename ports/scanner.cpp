@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/sockets.h"
+#include "platform/text.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
 #include "shell/query_connection.h"
@@ -40,12 +40,9 @@ constexpr shell::LayoutRule kLayout[] = {
     {IDC_STATUS, shell::Fixed(0), shell::Grows(-18), shell::Grows(0), shell::Fixed(18)},
 };
 
-// Cuts `text` to at most `max` bytes without splitting a UTF-8 character.
+// At most `max` bytes of `text`, cut between characters.
 std::string_view cutText(std::string_view text, std::size_t max) {
-    if (text.size() <= max) return text;
-    std::size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return text.substr(0, n);
+    return text.substr(0, platform::WholeCharacters(text, max));
 }
 
 void closeAttempt() {
@@ -161,9 +158,7 @@ void onLookupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         closeAttempt();
         return;
     }
-    const hostent* entry = g.entry.entry();
-    g.address = INADDR_NONE;
-    if (entry->h_addr_list && entry->h_addr_list[0]) std::memcpy(&g.address, entry->h_addr_list[0], 4);
+    g.address = shell::FirstAddress(g.entry);
     SetTimer(hwnd, TIMER_ID, kFirstAttemptDelayMs);
 }
 

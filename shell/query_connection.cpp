@@ -79,8 +79,8 @@ INT_PTR OnQuerySocketEvent(HWND dialog, const QueryConnection& q, WPARAM wParam,
     return TRUE;
 }
 
-std::uint32_t FirstAddress(const QueryConnection& q) {
-    const hostent* entry = reinterpret_cast<const hostent*>(q.entry.bytes);
+std::uint32_t FirstAddress(const HostEntryBuffer& buffer) {
+    const hostent* entry = reinterpret_cast<const hostent*>(buffer.bytes);
     std::uint32_t address = INADDR_NONE;
     if (entry->h_addr_list && entry->h_addr_list[0]) std::memcpy(&address, entry->h_addr_list[0], 4);
     return address;

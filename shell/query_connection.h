@@ -74,8 +74,10 @@ struct QueryEventSteps {
 platform::INT_PTR OnQuerySocketEvent(platform::HWND dialog, const QueryConnection& q, platform::WPARAM wParam,
                                      platform::LPARAM lParam, const QueryEventSteps& steps);
 
-// The first address of the host entry the lookup filled in (network order).
-std::uint32_t FirstAddress(const QueryConnection& q);
+// The first address of a host entry a lookup filled in (network order),
+// INADDR_NONE when it holds none.
+std::uint32_t FirstAddress(const platform::HostEntryBuffer& entry);
+inline std::uint32_t FirstAddress(const QueryConnection& q) { return FirstAddress(q.entry); }
 
 // The error's text (a code without one reads "Windows Sockets error N."), cut
 // to `max` characters as the tool's working buffer holds it.

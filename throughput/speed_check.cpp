@@ -1,7 +1,6 @@
 #include "throughput/speed_check.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/sockets.h"
 #include "resources/ids.h"
@@ -91,10 +90,7 @@ void onLookupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     if (!g.lookup || wParam != g.lookup) return;
     g.lookup = 0;
     if (const int error = WSAGETASYNCERROR(lParam)) return fail(hwnd, error);
-    const hostent* entry = g.entry.entry();
-    std::uint32_t address = INADDR_NONE;
-    if (entry->h_addr_list && entry->h_addr_list[0]) std::memcpy(&address, entry->h_addr_list[0], 4);
-    connectTo(hwnd, address);
+    connectTo(hwnd, shell::FirstAddress(g.entry));
 }
 
 INT_PTR onSocketEvent(HWND hwnd, WPARAM wParam, LPARAM lParam) {
