@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "platform/sockets.h"
-#include "platform/text.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
 #include "shell/query_connection.h"
@@ -40,9 +39,12 @@ constexpr shell::LayoutRule kLayout[] = {
     {IDC_STATUS, shell::Fixed(0), shell::Grows(-18), shell::Grows(0), shell::Fixed(18)},
 };
 
-// At most `max` bytes of `text`, cut between characters.
+// Cuts `text` to at most `max` bytes without splitting a UTF-8 character.
 std::string_view cutText(std::string_view text, std::size_t max) {
-    return text.substr(0, platform::WholeCharacters(text, max));
+    if (text.size() <= max) return text;
+    std::size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return text.substr(0, n);
 }
 
 void closeAttempt() {
