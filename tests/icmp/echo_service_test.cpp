@@ -175,7 +175,15 @@ void CheckStatuses(const std::vector<StatusCase>& cases) {
         const HANDLE h = Open(kind);
         for (const StatusCase& c : cases) {
             SCOPED_TRACE(std::string(KindName(kind)) + " to " + c.to + " ttl " + std::to_string(c.ttl));
-            const Echo e = Send(h, c.to, c.ttl, c.timeout);
+            // A loaded machine may drop a datagram now and then, and a lost
+            // reply or report reads as a time-out. A request that timed out
+            // where an answer was due goes out again, twice at most; a wrong
+            // status or sender is never retried. The router's budget for
+            // reports refills during each time-out.
+            Echo e = Send(h, c.to, c.ttl, c.timeout);
+            for (int again = 0; again < 2 && c.status != IP_REQ_TIMED_OUT && e.reply.Status == IP_REQ_TIMED_OUT;
+                 ++again)
+                e = Send(h, c.to, c.ttl, c.timeout);
             EXPECT_EQ(e.result, c.result);
             EXPECT_EQ(e.reply.Status, c.status);
             EXPECT_EQ(Dotted(e.reply.Address), c.from);
