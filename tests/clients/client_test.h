@@ -1,6 +1,8 @@
-// What the tests of the query clients share: Windows Sockets started, a tool
-// dialog opened as the main window opens it, the settings file, the reply
-// field's text as the user sees it, and the status line's history.
+// What the tests of the network tools share: Windows Sockets started, no
+// message box recorded and no settings file at the start, the timers back at
+// their real pace at the end, a tool dialog opened as the main window opens
+// it, the reply field's text as the user sees it, and the status line's
+// history.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "platform/profile.h"
+#include "platform/testing.h"
 #include "platform/sockets.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
@@ -26,8 +29,10 @@ protected:
         platform::WSADATA data;
         ASSERT_EQ(platform::WSAStartup(0x0101, &data), 0);
         std::remove(SettingsFile().c_str());
+        platform::testing::ClearMessageBoxes();
     }
     void TearDown() override {
+        platform::testing::SetTimerScale(1);
         if (platform::IsWindow(dialog)) platform::DestroyWindow(dialog);
         PumpFor(std::chrono::milliseconds(10));
         platform::WSACleanup();

@@ -21,10 +21,6 @@ namespace {
 
 class Listener : public PortTest {
 protected:
-    void SetUp() override {
-        PortTest::SetUp();
-        platform::testing::ClearMessageBoxes();
-    }
     HWND OpenListener() { return Open(shell::Tool::Listener, IDD_LISTENER, ports::ListenerProc); }
     void Listen(const std::string& port, bool udp = false) {
         TypeText(dialog, IDC_LISTEN_PORT, port);

@@ -16,10 +16,6 @@ namespace {
 
 class Scanner : public PortTest {
 protected:
-    void TearDown() override {
-        platform::testing::SetTimerScale(1);
-        PortTest::TearDown();
-    }
     HWND OpenScanner() { return Open(shell::Tool::Scanner, IDD_SCANNER, ports::ScannerProc); }
     void Scan(const std::string& target, const std::string& first, const std::string& last = "") {
         TypeText(dialog, IDC_SCAN_TARGET, target);

@@ -12,6 +12,7 @@
 #include "platform/testing.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
+#include "tests/clients/client_test.h"
 #include "tests/support/datagram_server.h"
 #include "tests/support/netns.h"
 #include "tests/support/scripted_server.h"
@@ -27,21 +28,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class HostilePeers : public ::testing::Test {
-protected:
-    void SetUp() override {
-        WSADATA data;
-        ASSERT_EQ(WSAStartup(0x0101, &data), 0);
-        std::remove(SettingsFile().c_str());
-    }
-    void TearDown() override {
-        platform::testing::SetTimerScale(1);
-        if (IsWindow(dialog)) DestroyWindow(dialog);
-        PumpFor(10ms);
-        WSACleanup();
-    }
-    HWND dialog = 0;
-};
+class HostilePeers : public ClientTest {};
 
 // Bytes no protocol allows.
 const std::string kGarbage = "\x1B[2J\xFF\xFE\x80\x7F|\r|\x01\x02";
@@ -70,8 +57,7 @@ TEST_F(HostilePeers, SpeedCheckAgainstServersThatMisbehave) {
         const std::string address = "127.81.1." + std::to_string(i + 1);
         ScriptedServer server(address, throughput::kChargenPort, c.peer);
         ASSERT_TRUE(server.Listening()) << "needs root (or cap_net_bind_service) to serve port 19";
-        dialog = CreateDialogParamA(Instance(), IDD_SPEED, 0, throughput::SpeedCheckProc, 0);
-        shell::SetToolSlot(shell::Tool::SpeedCheck, dialog);
+        Open(shell::Tool::SpeedCheck, IDD_SPEED, throughput::SpeedCheckProc);
         ClickProbe probe;
         const std::size_t memory = ResidentBytes();
         TypeText(dialog, IDC_SPEED_HOST, address);
@@ -112,8 +98,7 @@ TEST_F(HostilePeers, NetworkTimeAgainstDatagramsThatHoldNoTime) {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     platform::testing::SetTimerScale(0.4);  // the 5-second time-out takes two
-    dialog = CreateDialogParamA(Instance(), IDD_TIME, 0, throughput::NetworkTimeProc, 0);
-    shell::SetToolSlot(shell::Tool::NetworkTime, dialog);
+    Open(shell::Tool::NetworkTime, IDD_TIME, throughput::NetworkTimeProc);
     ClickProbe probe;
     std::vector<std::string> many;
     for (int i = 0; i < 5000; ++i) many.push_back(i % 2 ? kGarbage.substr(0, static_cast<std::size_t>(i % 4)) : "");

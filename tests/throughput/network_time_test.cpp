@@ -10,6 +10,7 @@
 #include "platform/testing.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
+#include "tests/clients/client_test.h"
 #include "tests/support/daemons.h"
 #include "tests/support/datagram_server.h"
 #include "tests/support/netns.h"
@@ -29,32 +30,15 @@ void SetZone(const char* zone) {
 
 std::string Bytes(std::initializer_list<unsigned char> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-class NetworkTime : public ::testing::Test {
+class NetworkTime : public ClientTest {
 protected:
-    void SetUp() override {
-        WSADATA data;
-        ASSERT_EQ(WSAStartup(0x0101, &data), 0);
-        std::remove(SettingsFile().c_str());
-        platform::testing::ClearMessageBoxes();
-    }
-    void TearDown() override {
-        platform::testing::SetTimerScale(1);
-        if (IsWindow(dialog)) DestroyWindow(dialog);
-        PumpFor(std::chrono::milliseconds(10));
-        WSACleanup();
-    }
-    void Open() {
-        dialog = CreateDialogParamA(Instance(), IDD_TIME, 0, throughput::NetworkTimeProc, 0);
-        shell::SetToolSlot(shell::Tool::NetworkTime, dialog);
-    }
+    void OpenTime() { Open(shell::Tool::NetworkTime, IDD_TIME, throughput::NetworkTimeProc); }
     void GetTime(const std::string& host) {
         TypeText(dialog, IDC_TIME_HOST, host);
         Click(dialog, IDC_TIME_GET);
     }
     bool Done() { return PumpUntil([&] { return Enabled(dialog, IDC_TIME_GET); }); }
     std::string Shown() const { return Text(dialog, IDC_TIME_TEXT); }
-
-    HWND dialog = 0;
 };
 
 }  // namespace
@@ -89,7 +73,7 @@ TEST_F(NetworkTime, ReadsXinetdsTimeService) {
     ASSERT_TRUE(daemon.Ready());
     SetZone("UTC");
     const std::int64_t opened = std::time(nullptr);
-    Open();
+    OpenTime();
     const std::string local = Shown();
     EXPECT_TRUE(local == "Local time is " + throughput::TimeText(opened) + "\n" ||
                 local == "Local time is " + throughput::TimeText(opened + 1) + "\n")
@@ -109,7 +93,7 @@ TEST_F(NetworkTime, TakesTheFirstFourBytesOfTheFirstUsableDatagram) {
     ASSERT_TRUE(server.Bound());
     SetZone("UTC");
     platform::testing::SetTimerScale(0.2);  // the 5-second time-out takes one
-    Open();
+    OpenTime();
     using Answer = ScriptedDatagramServer::Answer;
     struct Case {
         const char* what;
@@ -143,7 +127,7 @@ TEST_F(NetworkTime, TakesTheFirstFourBytesOfTheFirstUsableDatagram) {
 
 TEST_F(NetworkTime, UnknownNameShowsTheBoxAndLeavesTheTextAlone) {
     TAVRIX_IN_NETNS(NamespaceSetup{});
-    Open();
+    OpenTime();
     const std::string local = Shown();
     GetTime("nowhere.test");
     ASSERT_TRUE(Done());
@@ -161,7 +145,7 @@ TEST_F(NetworkTime, CancelWhileWaitingSavesAndCloses) {
     ScriptedDatagramServer server("127.42.0.3", 37);
     ASSERT_TRUE(server.Bound());
     for (const int key : {0, static_cast<int>(Qt::Key_Escape)}) {
-        Open();
+        OpenTime();
         RECT r{};
         GetWindowRect(dialog, &r);
         const int width = r.right - r.left, height = r.bottom - r.top;
@@ -175,7 +159,7 @@ TEST_F(NetworkTime, CancelWhileWaitingSavesAndCloses) {
         PumpFor(std::chrono::milliseconds(20));
         EXPECT_FALSE(IsWindow(dialog));
         EXPECT_EQ(shell::ToolSlot(shell::Tool::NetworkTime), 0u);
-        Open();
+        OpenTime();
         EXPECT_EQ(Text(dialog, IDC_TIME_HOST), "127.42.0.3");
         GetWindowRect(dialog, &r);
         EXPECT_EQ(r.left, 300);

@@ -7,11 +7,11 @@
 #include "platform/sockets.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
+#include "tests/clients/client_test.h"
 #include "tests/support/daemons.h"
 #include "tests/support/datagram_server.h"
 #include "tests/support/netns.h"
 #include "tests/support/star_reader.h"
-#include "tests/support/status_log.h"
 #include "tests/throughput/throughput_test.h"
 #include "throughput/speed_check.h"
 
@@ -21,23 +21,10 @@ using namespace tavrix_test;
 
 namespace {
 
-class SpeedCheck : public ::testing::Test {
+class SpeedCheck : public ClientTest {
 protected:
-    void SetUp() override {
-        WSADATA data;
-        ASSERT_EQ(WSAStartup(0x0101, &data), 0);
-        std::remove(SettingsFile().c_str());
-    }
-    void TearDown() override {
-        if (IsWindow(dialog)) DestroyWindow(dialog);
-        PumpFor(std::chrono::milliseconds(10));
-        WSACleanup();
-    }
     // As the main window opens it, without the main window.
-    void OpenAlone() {
-        dialog = CreateDialogParamA(Instance(), IDD_SPEED, 0, throughput::SpeedCheckProc, 0);
-        shell::SetToolSlot(shell::Tool::SpeedCheck, dialog);
-    }
+    void OpenAlone() { Open(shell::Tool::SpeedCheck, IDD_SPEED, throughput::SpeedCheckProc); }
     void OpenFrom(HWND main) {
         SendMessageA(main, WM_COMMAND, IDM_SPEEDCHECK, 0);
         dialog = shell::ToolSlot(shell::Tool::SpeedCheck);
@@ -47,7 +34,6 @@ protected:
         TypeText(dialog, IDC_SPEED_HOST, host);
         Click(dialog, IDC_SPEED_START);
     }
-    std::string Status() const { return Text(dialog, IDC_STATUS); }
     std::string Readout() const { return Text(dialog, IDC_SPEED_RATE); }
     bool Idle() const { return Enabled(dialog, IDC_SPEED_START) && !Enabled(dialog, IDC_SPEED_STOP); }
     bool Measuring() const { return !Enabled(dialog, IDC_SPEED_START) && Enabled(dialog, IDC_SPEED_STOP); }
@@ -55,9 +41,6 @@ protected:
     bool RateShown() {
         return PumpUntil([&] { return Rate(Readout()) > 0; }, std::chrono::seconds(8));
     }
-
-    HWND dialog = 0;
-    StatusLog log;
 };
 
 }  // namespace
