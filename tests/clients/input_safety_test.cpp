@@ -39,6 +39,19 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
         }
     }
+    // A POP3 server that takes any user, waits for the line that gives
+    // `password`, refuses it with `refusal` and waits for QUIT.
+    static ScriptedServer::Script RefusesThePassword(const std::string& password, const std::string& refusal) {
+        return [password, refusal](Peer& peer) {
+            peer.Send("+OK ready\r\n");
+            if (!peer.ReadUntil("\r\n")) return;
+            peer.Send("+OK\r\n");
+            if (!peer.ReadUntil("PASS " + password + "\r\n")) return;
+            peer.Send(refusal);
+            peer.ReadUntil("QUIT\r\n");
+            peer.Close();
+        };
+    }
 };
 
 }  // namespace
@@ -84,16 +97,7 @@ TEST_F(InputSafety, APasteKeepsItsFirstLineInEveryOneLineField) {
 // The lines a paste would have added never reach the server: not from the
 // user field of Mail Check, nor from the query fields or the data line.
 TEST_F(InputSafety, PastedLinesNeverReachTheWire) {
-    ScriptedServer pop3("127.13.1.1", 110, [](Peer& peer) {
-        peer.Send("+OK ready\r\n");
-        if (!peer.ReadUntil("\r\n")) return;
-        peer.Send("+OK\r\n");
-        if (!peer.ReadUntil("PASS")) return;
-        peer.ReadUntil("\r\n");
-        peer.Send("-ERR no\r\n");
-        peer.ReadUntil("QUIT\r\n");
-        peer.Close();
-    });
+    ScriptedServer pop3("127.13.1.1", 110, RefusesThePassword("pw", "-ERR no\r\n"));
     ASSERT_TRUE(pop3.Listening()) << "needs root (or cap_net_bind_service) to serve port 110";
     OpenNamed("Mail Check");
     TypeText(dialog, IDC_MAIL_SERVER, "127.13.1.1");
@@ -160,16 +164,8 @@ TEST_F(InputSafety, AWhoisQueryGoesOutAsOneLine) {
 // also when a character arrives split between two pieces; a byte that is no
 // UTF-8 still shows.
 TEST_F(InputSafety, TextGoesOutAndComesBackAsUtf8) {
-    ScriptedServer pop3("127.13.1.5", 110, [](Peer& peer) {
-        peer.Send("+OK ready\r\n");
-        if (!peer.ReadUntil("\r\n")) return;
-        peer.Send("+OK\r\n");
-        if (!peer.ReadUntil("PASS")) return;
-        peer.ReadUntil("d\r\n");
-        peer.Send("-ERR Mot de passe erron\xC3\xA9\r\n");
-        peer.ReadUntil("QUIT\r\n");
-        peer.Close();
-    });
+    ScriptedServer pop3("127.13.1.5", 110,
+                        RefusesThePassword("p\xC3\xA4ssw\xC3\xB6rd", "-ERR Mot de passe erron\xC3\xA9\r\n"));
     ASSERT_TRUE(pop3.Listening()) << "needs root (or cap_net_bind_service) to serve port 110";
     OpenNamed("Mail Check");
     TypeText(dialog, IDC_MAIL_SERVER, "127.13.1.5");
