@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entry point: bring the window system up, make the resources reachable and
 // run the main window's loop.
 #include "platform/resource.h"

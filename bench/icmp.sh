@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # ICMP benchmark: over a network of namespaces (client, two routers, a host
 # behind a link that a TUN relay delays by 20 ms), compares the mean
 # round-trip time Ping reports with what iputils ping reports, and times full

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ping's round-trip times against iputils ping over a slow link, and the wall
 // time of a trace to the host three hops away. Run by bench/icmp.sh (as root:
 // the network is made of namespaces of its own).

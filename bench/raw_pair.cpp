@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick for Speed Check: the same exchange with nothing around it.
 //   tavrix_raw_pair send ADDRESS PORT
 //       listens and streams 64,000-byte blocks of "*" to each client in turn,

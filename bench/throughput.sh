@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Throughput benchmark, inside a network namespace of its own (nothing leaves
 # it): a raw pair of small programs (a sender of 64,000-byte "*" blocks that
 # waits for writability, a reader with a 64,000-byte buffer) against Speed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The throughput tools' costs, run by bench/throughput.sh (each case skips
 // unless the script gives it what it needs):
 // - SpeedCheckRate: Speed Check reading from a server copy of the program,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Finger tool: asks a finger server (TCP port 79) about a user or a host.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Mail Check tool: logs in to a POP3 server (TCP port 110), asks how many
 // messages wait, shows the count and logs out.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Raw Connect tool: a free-form TCP connection to any host and port.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Whois tool: asks one of five registry whois servers (TCP port 43).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host entry a lookup packs into the dialog's 1024-byte buffer, from any
 // result the resolver can give: names of any length, many aliases, many
 // addresses. What fits is laid out whole, every pointer inside the buffer;

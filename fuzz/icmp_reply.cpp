@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The echo service reading what an ICMP socket received: a raw socket's IP
 // packets, a datagram socket's ICMP messages with their sender and control
 // messages, and the records of a datagram socket's error queue. Whatever the

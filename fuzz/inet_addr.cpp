@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // inet_addr over any text a user can type into an address field. What it
 // accepts survives a round trip through inet_ntoa; a canonical dotted quad
 // reads as its four bytes.

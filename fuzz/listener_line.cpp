@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Listener's line for a datagram: any bytes a stranger sends, up to the
 // 99 the receive buffer holds, become one line of readable text.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mail Check's POP3 exchange fed whatever a server sends, in the pieces a
 // receive of at most 100 bytes hands over: each reply is collected within its
 // buffer and answered once, the exchange only moves forward, and the status

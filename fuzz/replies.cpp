@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reply fields of Finger, Whois and Raw Connect fed whatever a server
 // sends, in the pieces one receive hands over (100 bytes for Finger and
 // Whois, 1000 for Raw Connect): line ends of every kind, NUL bytes, a CR LF

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Scanner's Domain sweep: the subnet prefix taken from a typed pattern,
 // and the address text composed from it for every host number, as the
 // program converts it. The prefix never passes its working buffer, and never

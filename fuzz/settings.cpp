@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file: whatever bytes it holds, the program reads every
 // window's section from it, then saves one window's settings and reads them
 // back, as it does when a window closes and opens again. Every key written

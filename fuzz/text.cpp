@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text layer over bytes from outside (replies, datagrams, the settings
 // file): the cuts between characters, the end of a character that a piece
 // left open, and the bytes shown in a field. Whatever the bytes, a cut never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Network Time's reply: any four bytes a time server sends, read in any time
 // zone, show as one well-formed date line between 1970 and 2106.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What Ping and Traceroute share: the binding to the echo service, the record
 // of a run that a dialog hands to its worker thread, and the list they fill.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Ping tool: a number of echo requests to one host, one line per try,
 // then the average round-trip time of the tries that were answered.
 #pragma once

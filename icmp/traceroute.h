@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Traceroute tool: one echo request per hop with a growing time-to-live,
 // listing each router's round-trip time, address and name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Host Lookup tool: a name is looked up forwards, an address backwards.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What assistive technology reads of the controls: the label that names each
 // control, and status lines announced as such.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Controls made from template entries: one builder per kind of control, and
 // the labels widened to fit their text.
 

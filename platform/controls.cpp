@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Controls: their messages (text, list box, edit, button) and their text.
 
 #include <QAbstractButton>

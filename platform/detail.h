@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Internals shared by the platform's own sources, each declared here once.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows and dialogs made from templates: window classes, the template's
 // frame, controls, size in dialog units and first focus; modal dialogs.
 

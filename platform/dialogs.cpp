@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes, beeps, the clipboard and global memory blocks, and what tests
 // observe of them.
 

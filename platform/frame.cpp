@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame widget of a top-level window: title bar, menu bar and close box
 // around the client area where controls sit at pixel positions; and the
 // window system's frame margins, which turn outer rectangles into inner ones.

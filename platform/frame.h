@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt widgets behind a top-level window: the frame (title bar, menu bar,
 // close box) and the client area where controls sit at pixel positions.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing objects (pens, fonts), device contexts and icons.
 //
 // A device context draws into a window's client area while that window's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help viewer: HTML pages installed with the program, shown in a window
 // of our own. It needs no browser and no network, and a help file name keeps
 // working as the program's callers know it ("NAME.hlp").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The echo service over Linux ICMP sockets.
 //
 // Two kinds of socket can carry it. A datagram ICMP socket ("ping socket")

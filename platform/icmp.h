@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ICMP echo service, and the run-time library loading through which the
 // tools reach it.
 //

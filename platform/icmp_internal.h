@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Internals of the echo service shared with the fuzz target that feeds them:
 // how a message read from an ICMP socket is understood. Apart from detail.h
 // because they take the system's socket records, whose header would spell

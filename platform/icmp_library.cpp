@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Run-time "libraries": a registry of the libraries built into the program.
 // A load hands out a fresh handle that names the library until it is freed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loop: taking messages, dispatching them, routing Enter and Esc to the
 // active dialog, nested modal loops; and the application's start and end.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Included after the system's socket headers in platform sources that also use
 // platform/sockets.h: the system spells these as macros, which would replace
 // our own names. Their values are the same where both exist, except

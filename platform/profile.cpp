@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Private-profile files, read and written as bytes so that every line the
 // program does not touch stays exactly as it was.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Private-profile (INI) files.
 //
 // Reading: a present key yields its value, even when empty; a missing key the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message queue: posted messages, calls from worker threads, and the
 // timers that post WM_TIMER.
 //

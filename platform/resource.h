@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shape of a resource module: dialog templates, menus, a string table and
 // icons. The program's own resources live in resources/ as data; the platform
 // only reads them through these records.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Resource modules: templates, menus, strings and icons, reached through an
 // instance handle; and menu bars built from menu templates.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screens: which one a rectangle stands on, and where its desktop leaves room.
 
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The services database: the system's (/etc/services), read per call.
 
 #include <netdb.h>

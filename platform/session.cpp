@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end of the session: SIGTERM (logout, shutdown, `kill`), SIGHUP (the
 // terminal went away) and SIGINT (Ctrl+C) become a posted message, so the
 // program closes as its user would close it instead of dying mid-step.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stream and datagram sockets, and asynchronous selection.
 //
 // Handles are our own numbers, never the kernel's descriptors: the kernel

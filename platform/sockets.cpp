@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows Sockets start-up, error numbers, address conversion and the host
 // database (blocking and asynchronous lookups).
 

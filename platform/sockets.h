@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows Sockets 1.1 semantics over POSIX.
 //
 // Socket handles are our own and never reused within a run. Calls report

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status texts that tests may ask for (platform/testing.h).
 
 #include <map>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Process-level services: the settings folder, time, threads, the shell.
 // The help viewer is in help_viewer.cpp, the end of the session in session.cpp.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Process-level services: start-up of the window system, threads, the
 // "Windows directory", sleeping, the shell, the help viewer, the end of the
 // session and UUIDs.

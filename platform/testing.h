@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What tests observe and steer in the platform: message boxes, beeps, shell
 // and help requests. The program itself never calls these.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text between the program (UTF-8 bytes) and the widgets (UTF-16): decoding
 // that shows every byte, cuts between characters, one-line edits that never
 // hold a line break, and received pieces that are shown as one stream.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text: the program's code page is UTF-8. Every `…A` call takes and gives
 // UTF-8 bytes; what cuts text to a number of bytes cuts it between
 // characters, never inside one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Basic handle and value types of the platform layer.
 //
 // Handles are opaque integers handed out by the platform and never reused

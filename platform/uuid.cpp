@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time-based UUIDs, whose node is the hardware address of a network adapter.
 //
 // A UUID generated on Linux (libuuid, /proc/sys/kernel/random/uuid) is random,

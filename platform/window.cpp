@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows: the registry of handles, destruction, and the operations on
 // windows and their controls by handle.
 

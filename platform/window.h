@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows, dialogs, controls, messages and the message loop.
 //
 // One user-interface thread owns every window. Each window has one procedure

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Port Listener tool: opens a local port for TCP or UDP and logs who
 // comes, one line per connection (closed at once) or per datagram.
 #pragma once

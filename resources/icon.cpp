@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Icon 105: the program icon, 32 x 32 in 16 colours (drawn by scripts/make_icon.py).
 #include "resources/module.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Resource numbers: templates, menus, icons, control ids, commands and the
 // program's own window messages.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Template 101 and menu 106: the main window.
 #include "resources/ids.h"
 #include "resources/module.h"

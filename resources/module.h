@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's resource module: every template, menu, string and icon.
 #pragma once
 

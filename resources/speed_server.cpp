@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Template 120: the window that says which client the speed-check server serves.
 #include "resources/ids.h"
 #include "resources/module.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // String table: the error texts, with ids equal to the Windows Sockets error
 // numbers. The texts are the program's own, kept exactly as they have always
 // read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Template 108: Traceroute.
 #include "resources/ids.h"
 #include "resources/module.h"

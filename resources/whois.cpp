@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Template 116 and menu 121: Whois and its server menu.
 #include "resources/ids.h"
 #include "resources/module.h"

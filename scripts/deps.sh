@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages Tavrix needs. As root it runs apt-get; as any
 # other user it prints the exact line to run and stops if something is missing.
 #   deps.sh build   compiler, CMake, Ninja, Qt 6

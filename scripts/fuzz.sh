@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets (clang, libFuzzer, Address- and
 # UndefinedBehaviorSanitizer) and runs each on a copy of its seeds, so the
 # tree is never changed. Fails when any target finds something; what it found

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the program icon (32 x 32, 16 colours) and writes it as the XPM data
 of resources/icon.cpp and as app/tavrix.png for the desktop."""
 import math, struct, zlib, pathlib
@@ -51,6 +52,7 @@ for c in used:
 xpm += ['"%s"' % ''.join(row) for row in img]
 cpp = ROOT / 'resources' / 'icon.cpp'
 cpp.write_text(
+    '// SPDX-License-Identifier: GPL-3.0-or-later\n'
     '// Icon 105: the program icon, 32 x 32 in 16 colours (drawn by scripts/make_icon.py).\n'
     '#include "resources/module.h"\n\n'
     'namespace resources {\n\n'

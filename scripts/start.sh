@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Tavrix and starts it. Without a display, it starts a virtual one that
 # only this user may open, with a window manager on it, serves it with VNC on
 # 127.0.0.1 behind a password made for this start, and says how to connect.

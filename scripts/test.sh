@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Tavrix and runs its test suite.
 #   scripts/test.sh          the whole suite, normal build
 #   scripts/test.sh asan     the whole suite under Address- and UndefinedBehaviorSanitizer

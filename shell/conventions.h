@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every tool dialog shares: the instance, the tool and active dialog
 // slots, error texts, result lists and the resizing rule.
 #pragma once

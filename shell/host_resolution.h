@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The blocking resolution of a typed host that Ping, Traceroute and Network
 // Time use: they resolve before they start and may wait for the answer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the machine's identity, the tool commands, and the one
 // message loop of the process.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The query connection that Finger, Whois and Raw Connect share (and Mail
 // Check's plumbing): one non-blocking TCP socket driven by a host lookup and
 // socket events posted to the dialog, the status words they show, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings store: one section per window in one private-profile file.
 #pragma once
 

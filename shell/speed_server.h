@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The speed-check server that every copy of the program runs on port 19: to
 // one client at a time, a sender thread streams 64,000-byte blocks of "*"
 // until either side ends the connection.

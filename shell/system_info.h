@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the main window tells about the machine and the program itself:
 // Winsock Info, the adapter address box, About and the help file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Network Time tool: a time server's clock (RFC 868, UDP port 37), shown
 // in local time.
 #pragma once

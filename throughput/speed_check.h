@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Speed Check tool: how fast a speed-check server (or any server on port
 // 19 that sends unasked) streams to this machine, every 2 seconds in KB/sec.
 #pragma once

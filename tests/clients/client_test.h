@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests of the network tools share: Windows Sockets started, no
 // message box recorded and no settings file at the start, the timers back at
 // their real pace at the end, a tool dialog opened as the main window opens

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finger against finger servers on loopback addresses of its own (127.21.x.y):
 // scripted ones for the bytes on the wire, and the real finger daemon.
 #include <QClipboard>

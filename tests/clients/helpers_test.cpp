@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The query clients' pure steps: splitting a finger query, whois line ends,
 // the server table, the reply budget and the POP3 state machine.
 #include <gtest/gtest.h>

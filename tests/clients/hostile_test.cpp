@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The query clients against hostile servers, each tool through one table: a
 // server that resets in the middle of its reply, one that accepts and never
 // speaks, one that sends a byte a second, one that floods, one that answers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a user may type or paste, and what a server may send, across the
 // tools: one-line fields keep the first line of a paste, so no pasted text
 // adds a protocol line; text goes out and comes in as UTF-8; host names with

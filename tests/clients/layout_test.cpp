@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the query clients lay themselves out when resized, and the fixed size
 // of Mail Check.
 #include <QWidget>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mail Check against Debian's dovecot, started with a configuration of its
 // own on 127.24.0.1, and against scripted POP3 servers for what dovecot
 // will not do (127.24.0.x).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The query clients and the port tools as the main window opens them.
 #include <gtest/gtest.h>
 

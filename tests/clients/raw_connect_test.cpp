@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Raw Connect against xinetd's echo service and scripted peers on loopback
 // addresses of its own (127.23.0.x).
 #include <QLineEdit>

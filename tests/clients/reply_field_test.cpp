@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reply field of Finger, Whois and Raw Connect as the bytes arrive in
 // pieces, against scripted servers on loopback addresses of its own
 // (127.61.0.x).

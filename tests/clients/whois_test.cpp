@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whois against scripted whois servers on port 43 of loopback addresses of
 // its own (127.22.0.x); inside a namespace whose hosts file gives the five
 // registries' server names those addresses.

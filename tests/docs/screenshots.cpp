@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the pictures in docs/: `tavrix_screenshots DIR` (as root, so that
 // every lookup stays inside a network namespace of its own).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run of Ping or Traceroute that the user abandons while its host is still
 // being looked up: closing the dialog ends it without a word, however the
 // lookup ends. The namespace's resolver is a server of the test's own that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the Ping and Traceroute tests share: opening a tool's dialog, reading
 // its result list, waiting for its runs to end, and the platform switches to
 // put back after each test.

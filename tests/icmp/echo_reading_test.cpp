@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the echo service reads what an ICMP socket received, fed messages that
 // no kernel of ours would send: each case comes from a fuzz finding
 // (fuzz/icmp_reply.cpp).

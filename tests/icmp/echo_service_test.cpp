@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The echo service as the tools use it: loading it, the statuses it reports
 // from a routed network, and requests from several threads at once.
 #include <gtest/gtest.h>

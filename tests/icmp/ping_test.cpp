@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Ping tool as a user meets it: typed host and count, the lines of a run
 // against real routers, Stop, the failure messages, and what it remembers.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Traceroute tool as a user meets it: traces through real routers with
 // their names, the ways a trace ends, the failure messages, what it
 // remembers; and Ping and Traceroute running at once.

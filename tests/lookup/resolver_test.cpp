@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Resolver against the system resolver inside a namespace of its own,
 // whose hosts file is the only source of names.
 #include <gtest/gtest.h>

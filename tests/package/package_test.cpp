@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Debian package as a user gets it: built with CPack from this build
 // tree, unpacked into a staging root, its files checked with the tools the
 // desktop uses, and the program started from there.

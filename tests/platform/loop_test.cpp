@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message loop and the window system: keyboard routing to the active
 // dialog, posted and cross-thread messages, timers, stale handles.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The private-profile file: what reading yields and what writing keeps.
 #include <gtest/gtest.h>
 

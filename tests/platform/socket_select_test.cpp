@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stream and datagram sockets under asynchronous selection, against peers on
 // loopback addresses of this file's own (127.30.x.y) or in a namespace.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up, address conversion, error numbers and asynchronous host lookups.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text in controls: UTF-8 in and out, every byte shown, byte limits that cut
 // between characters, one-line fields without line breaks, and received
 // pieces that show a character split between them whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the port tools lay themselves out when resized.
 #include <QWidget>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Port Listener against real clients, each test inside a namespace of
 // its own: the listener binds every local address, so a fixed port there is
 // the test's alone. Clients come from loopback addresses of their own

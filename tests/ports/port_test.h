@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the Scanner and Listener tests share: the client fixture (Windows
 // Sockets started, the dialog opened as the main window opens it, the status
 // line's history) and the lines of a list as the user sees them.

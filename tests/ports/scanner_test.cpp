@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Scanner against real listeners inside namespaces of its own (where the
 // low ports and whole /24 sweeps of 127.3.4.0 are the test's alone), and
 // scripted servers on loopback addresses of its own (127.51.x.y).

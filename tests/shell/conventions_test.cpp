@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every tool dialog shares: error texts, copying results, scrolling,
 // and the resizing rule.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as a user meets it: where it opens, what it shows, what it
 // remembers, and how its commands open tools.
 #include <gtest/gtest.h>

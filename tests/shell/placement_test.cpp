@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where windows open from what the settings file says: nothing in it may
 // crash the program or put a window where the user cannot reach it, and what
 // is reasonable comes back exactly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program that saves a tool's settings as a tool dialog does when it
 // closes, over and over, for tests that kill it in the middle of a save.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file when things go wrong: the program killed in the middle
 // of a save, a disk with no room left, and a file that is huge or garbage.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Winsock Info, the adapter address box, About and Help as a user meets them.
 #include <gtest/gtest.h>
 

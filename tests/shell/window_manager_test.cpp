@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Under a real window manager (openbox on a virtual X display): a window
 // opened, closed and opened again stands exactly where it stood and is
 // exactly as large, twenty times over, whatever closed it. The frame the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/start.sh on a machine without a display, run from a fresh clone of
 # the sources (as committed): the desktop it serves belongs to the user who
 # started it (another account can open neither the X display nor, without the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real Debian daemons that tests start with a configuration of their own, on
 // a loopback address of their own, and stop when they end.
 #pragma once

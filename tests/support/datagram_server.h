@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A UDP server on a loopback address of the test's own: it answers each
 // datagram with the datagrams queued for it (none queued: it stays silent),
 // after a chosen delay, and keeps every datagram it received.

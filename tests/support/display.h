@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests that need more than the offscreen window system: the current test
 // run again in a child process with a window system of its choosing, such as
 // offscreen screens laid out as the test says, or a virtual X display with a

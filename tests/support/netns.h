@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Network namespaces for tests: a test body runs again inside a namespace of
 // its own, with its own hosts file, name service switch and resolver
 // configuration, so that no lookup or packet leaves the machine.

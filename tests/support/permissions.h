@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files as their permissions say, also for a test that runs as root.
 #pragma once
 

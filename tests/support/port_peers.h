@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plain POSIX peers for the port tools' tests: clients that connect or send
 // datagrams as another program would, and sockets that hold a port. Kept in
 // a file of their own, as the system's socket names clash with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Driving the real windows from a test: run the message loop until something
 // holds, and act on controls as a user does.
 #pragma once

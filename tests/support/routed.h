@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A routed network for the ICMP tools: the test's own namespace is the client,
 // two routers and a far host each get a namespace of their own:
 //

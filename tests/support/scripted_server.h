@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A TCP server on a loopback address of the test's own, playing a script per
 // connection on a thread of its own: it reads what the client sends, answers
 // in chosen pieces, closes or resets. Every wait has a deadline.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DNS servers of a test's own that answer badly or not at all, for tests of
 // lookups that take their time and fail.
 #pragma once

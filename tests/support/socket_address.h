@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The IPv4 socket address that the tests' own peers bind and connect to.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A client of a speed-check server on a thread of its own: it connects from a
 // loopback address of the test's own, reads and checks that every byte is
 // "*", at full speed or at a set pace, and notices when the server ends the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every text a status line shows, in order: one that stands only for an
 // instant before the next replaces it is kept too.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every test process: the offscreen window system, a fresh settings folder,
 // the program's resources, and message boxes that close themselves.
 #include <gtest/gtest.h>

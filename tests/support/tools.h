@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tools built so far, as the main window opens them: for tests that go
 // over every tool alike (placement, line breaks, text).
 #pragma once

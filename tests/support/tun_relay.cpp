@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A delaying link between two network namespaces, for tests and benchmarks
 // (the kernel here has no netem): one TUN device in each namespace, and this
 // process copying every packet from one to the other after a fixed delay.

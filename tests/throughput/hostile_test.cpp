@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed Check, Network Time and the speed-check server against peers that
 // misbehave: servers that reset mid-stream, never speak, trickle, flood or
 // send garbage; a time server that answers with datagrams that hold no time,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Network Time against xinetd's time service and a scripted UDP server on
 // addresses of their own (127.42.0.x).
 #include <QLineEdit>

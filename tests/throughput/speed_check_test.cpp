@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed Check against our own server (the main window of the same process,
 // inside a namespace of its own), against xinetd's character generator, and
 // against no server at all (127.41.0.x).

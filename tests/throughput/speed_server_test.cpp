@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The speed-check server as its clients meet it: real TCP clients on
 // addresses of their own (127.40.0.x) inside a network namespace per test.
 #include <sys/resource.h>

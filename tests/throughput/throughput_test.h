@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the throughput tests share: the main window (whose speed-check server
 // listens on port 19 of every address, so each test that opens it runs in a
 // network namespace of its own), and the readout as a number.
