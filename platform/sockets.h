@@ -172,6 +172,15 @@ constexpr WORD WSAGETSELECTEVENT(LPARAM l) { return LOWORD(static_cast<std::uint
 constexpr WORD WSAGETSELECTERROR(LPARAM l) { return HIWORD(static_cast<std::uintptr_t>(l)); }
 constexpr LPARAM WSAMAKESELECTREPLY(unsigned event, unsigned error) { return MAKELPARAM(event, error); }
 
+// The IPv4 address with which this machine reaches its network: the source
+// address of the way to the default gateway (the default route with the
+// lowest metric: its preferred source, else the one the kernel picks for its
+// gateway or its link), else the first address of the first interface, in
+// index order, that is up and is not loopback. INADDR_ANY when there is neither, or
+// only a loopback address. Network byte order. It is read from the kernel's
+// tables: nothing is sent, nothing waits.
+std::uint32_t GetNetworkAddress();
+
 // ---- Services database -----------------------------------------------------
 struct servent {
     char* s_name = nullptr;

@@ -2,6 +2,7 @@
 #include "shell/main_window.h"
 
 #include <cstring>
+#include <optional>
 
 #include "clients/finger.h"
 #include "clients/mail_check.h"
@@ -35,9 +36,16 @@ struct MainState {
     int height = 0;
     int splitRow = 0;
     HPEN grayPen = 0;
+    // The lookups of the local identity under way (0: none): the machine's
+    // own name, then its address backwards.
+    HANDLE nameLookup = 0;
+    HANDLE addressLookup = 0;
+    HostEntryBuffer nameEntry;
     HostEntryBuffer reverseLookup;
 };
 MainState g;
+
+constexpr const char* kNotOnline = "Are you online?";
 
 // Commands that open a modeless tool. A tool not built yet has no procedure
 // and opens nothing.
@@ -93,28 +101,70 @@ void onCreate(HWND hwnd) {
     SetTimer(hwnd, TIMER_ID, 100);
 }
 
-// Fills in the local name and address, then asks the resolver which name the
-// network assigns to that address.
+// A lookup still on its way is withdrawn: Refresh starts afresh, and no
+// late answer may fill the fields of the next round.
+void forgetIdentityLookups() {
+    if (g.nameLookup) WSACancelAsyncRequest(g.nameLookup);
+    if (g.addressLookup) WSACancelAsyncRequest(g.addressLookup);
+    g.nameLookup = 0;
+    g.addressLookup = 0;
+}
+
+// Fills in the local name, then looks it up. The lookup may wait for a name
+// server for many seconds, so it runs off this thread and its answer comes
+// as a message; the address field stays empty until then.
 void showLocalIdentity(HWND hwnd) {
     KillTimer(hwnd, TIMER_ID);
+    forgetIdentityLookups();
     char name[100];
     if (gethostname(name, sizeof name) != 0) return;
     SetDlgItemTextA(hwnd, IDC_LOCAL_HOSTNAME, name);
-    hostent* entry = gethostbyname(name);
-    if (!entry) {
-        SetDlgItemTextA(hwnd, IDC_LOCAL_IP, "Are you online?");
-        return;
-    }
-    in_addr address;
-    std::memcpy(&address.s_addr, entry->h_addr_list[0], 4);
-    const char* dotted = inet_ntoa(address);
-    SetDlgItemTextA(hwnd, IDC_LOCAL_IP, dotted);
-    const std::uint32_t back = inet_addr(dotted);
-    WSAAsyncGetHostByAddr(hwnd, WM_ADDRLOOKUP, reinterpret_cast<const char*>(&back), 4, AF_INET,
-                          g.reverseLookup.bytes, MAXGETHOSTSTRUCT);
+    g.nameLookup = WSAAsyncGetHostByName(hwnd, WM_HOSTLOOKUP, name, g.nameEntry.bytes, MAXGETHOSTSTRUCT);
+    if (!g.nameLookup) SetDlgItemTextA(hwnd, IDC_LOCAL_IP, kNotOnline);
 }
 
-void onAddressLookup(HWND hwnd, LPARAM lParam) {
+bool isLoopback(std::uint32_t address) { return (ntohl(address) >> 24) == 127; }
+
+// The address that stands for this machine: the first one its name gives
+// that is not loopback. A name that gives only loopback addresses (a stock
+// Debian names the machine 127.0.1.1) or none says nothing about the network,
+// so the address the machine reaches the network from stands in; with none,
+// a loopback address the name gave. nullopt: none at all.
+std::optional<std::uint32_t> identityAddress(const hostent* entry) {
+    std::optional<std::uint32_t> loopback;
+    for (char** a = entry && entry->h_addr_list ? entry->h_addr_list : nullptr; a && *a; ++a) {
+        std::uint32_t address = 0;
+        std::memcpy(&address, *a, 4);
+        if (!isLoopback(address)) return address;
+        if (!loopback) loopback = address;
+    }
+    if (const std::uint32_t network = GetNetworkAddress(); network != INADDR_ANY) return network;
+    return loopback;
+}
+
+// The name's answer: the address shown, then asked for the name that the
+// network assigns to it.
+void onNameLookup(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    if (!g.nameLookup || wParam != g.nameLookup) return;
+    g.nameLookup = 0;
+    const std::optional<std::uint32_t> address =
+        identityAddress(WSAGETASYNCERROR(lParam) == 0 ? g.nameEntry.entry() : nullptr);
+    if (!address) {
+        SetDlgItemTextA(hwnd, IDC_LOCAL_IP, kNotOnline);
+        return;
+    }
+    in_addr shown;
+    shown.s_addr = *address;
+    const char* dotted = inet_ntoa(shown);
+    SetDlgItemTextA(hwnd, IDC_LOCAL_IP, dotted);
+    const std::uint32_t back = inet_addr(dotted);
+    g.addressLookup = WSAAsyncGetHostByAddr(hwnd, WM_ADDRLOOKUP, reinterpret_cast<const char*>(&back), 4, AF_INET,
+                                            g.reverseLookup.bytes, MAXGETHOSTSTRUCT);
+}
+
+void onAddressLookup(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    if (!g.addressLookup || wParam != g.addressLookup) return;
+    g.addressLookup = 0;
     if (WSAGETASYNCERROR(lParam) == 0)
         SetDlgItemTextA(hwnd, IDC_ASSIGNED_HOSTNAME, g.reverseLookup.entry()->h_name);
     else
@@ -139,11 +189,25 @@ void onPaint(HWND hwnd) {
 }
 
 void refresh(HWND hwnd) {
+    forgetIdentityLookups();
     CloseSpeedListener();
     SetDlgItemTextA(hwnd, IDC_LOCAL_IP, "");
     SetDlgItemTextA(hwnd, IDC_LOCAL_HOSTNAME, "");
     SetDlgItemTextA(hwnd, IDC_ASSIGNED_HOSTNAME, "");
     SetTimer(hwnd, TIMER_ID, 500);
+}
+
+// The end of the program, however the user asks for it (File, Close; the
+// close box; logout and the signals, which post WM_CLOSE): each open tool is
+// closed as its own close box would close it, so it keeps what was typed
+// into it, and then the main window goes.
+void closeProgram(HWND hwnd) {
+    const SaveRun run;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(Tool::Count); ++i) {
+        const HWND tool = ToolSlot(static_cast<Tool>(i));
+        if (tool && IsWindow(tool)) SendMessageA(tool, WM_CLOSE, 0, 0);
+    }
+    DestroyWindow(hwnd);
 }
 
 bool onCommand(HWND hwnd, WPARAM wParam) {
@@ -154,7 +218,7 @@ bool onCommand(HWND hwnd, WPARAM wParam) {
         }
     }
     switch (wParam) {
-    case IDM_FILE_CLOSE: DestroyWindow(hwnd); return true;
+    case IDM_FILE_CLOSE: closeProgram(hwnd); return true;
     case IDM_REFRESH: refresh(hwnd); return true;
     case IDC_ABOUT: DialogBoxParamA(Instance(), IDD_ABOUT, hwnd, AboutProc, 0); return true;
     case IDC_MAC: ShowAdapterAddress(hwnd); return true;
@@ -164,6 +228,7 @@ bool onCommand(HWND hwnd, WPARAM wParam) {
 }
 
 void onDestroy(HWND hwnd) {
+    forgetIdentityLookups();
     ClearSpeedBusy();
     CloseSpeedListener();
     WSACleanup();
@@ -187,6 +252,7 @@ HWND MainWindow() { return g.window; }
 LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE: onCreate(hwnd); return 0;
+    case WM_CLOSE: closeProgram(hwnd); return 0;
     case WM_DESTROY: onDestroy(hwnd); return 0;
     case WM_PAINT:
         onPaint(hwnd);
@@ -195,7 +261,8 @@ LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (onCommand(hwnd, wParam)) return 0;
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     case WM_TIMER: showLocalIdentity(hwnd); return 0;
-    case WM_ADDRLOOKUP: onAddressLookup(hwnd, lParam); return 0;
+    case WM_HOSTLOOKUP: onNameLookup(hwnd, wParam, lParam); return 0;
+    case WM_ADDRLOOKUP: onAddressLookup(hwnd, wParam, lParam); return 0;
     case WM_SOCKETEVENT: return OnSpeedSocketEvent(hwnd, wParam, lParam);
     default: return DefWindowProcA(hwnd, msg, wParam, lParam);
     }

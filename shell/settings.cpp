@@ -2,6 +2,7 @@
 #include "shell/settings.h"
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,20 @@ std::string& path() {
     static std::string p;
     return p;
 }
+
+// The save run under way (user-interface thread only): how deep, and the
+// failures already told in it.
+int runDepth = 0;
+std::set<std::string>& toldInRun() {
+    static std::set<std::string> told;
+    return told;
+}
 }  // namespace
+
+SaveRun::SaveRun() { ++runDepth; }
+SaveRun::~SaveRun() {
+    if (--runDepth == 0) toldInRun().clear();
+}
 
 void BuildSettingsPath() {
     // No fixed-size buffer: a settings folder of any length still works.
@@ -80,6 +94,7 @@ void SaveSettings(const char* section, const platform::RECT& rect, const char* h
     };
     if (!platform::WritePrivateProfileKeysA(section, keys, file)) {
         const std::string text = SaveFailedText(platform::GetLastError());
+        if (runDepth > 0 && !toldInRun().insert(text).second) return;
         platform::MessageBoxA(owner, text.c_str(), "Error", platform::MB_OK);
     }
 }

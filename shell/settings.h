@@ -40,4 +40,15 @@ void SaveSettings(const char* section, const platform::RECT& rect, const char* h
 // The box's text for a save that failed with `error` (platform's GetLastError).
 std::string SaveFailedText(platform::DWORD error);
 
+// While one lives, saves come one after another (the program's end saving
+// every open window): a failure already told in a box is not told again,
+// since the user learns nothing from a row of the same box.
+class SaveRun {
+public:
+    SaveRun();
+    ~SaveRun();
+    SaveRun(const SaveRun&) = delete;
+    SaveRun& operator=(const SaveRun&) = delete;
+};
+
 }  // namespace shell

@@ -137,14 +137,16 @@ TEST(MainWindow, ToolCommandTwiceYieldsOneDialogAndReopensAfterClose) {
     HWND second = shell::ToolSlot(shell::Tool::Resolver);
     EXPECT_NE(second, 0u);
     EXPECT_NE(second, first);
-    // Closing the main window takes its tools with it, without saving them.
+    // Closing the main window takes its tools with it, each keeping what was
+    // typed into it.
     std::remove(SettingsFile().c_str());
+    TypeText(second, IDC_RESOLVER_HOST, "kept.test");
     CloseMain(main);
     EXPECT_FALSE(IsWindow(second));
     EXPECT_EQ(shell::ToolSlot(shell::Tool::Resolver), 0u);
     char host[64];
     GetPrivateProfileStringA("DNS Lookup", "Hostname", "none", host, sizeof host, SettingsFile().c_str());
-    EXPECT_STREQ(host, "none");
+    EXPECT_STREQ(host, "kept.test");
 }
 
 // Logout sends SIGTERM: the program closes as "Close" would, and keeps its
