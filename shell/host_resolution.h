@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The blocking resolution of a typed host that Ping, Traceroute and Network
-// Time use: they resolve before they start and may wait for the answer.
+// The blocking resolution of a typed host that Ping and Traceroute use: they
+// resolve on their run's own thread before they start and may wait for the
+// answer there. Never call it on the user-interface thread: a name server
+// that does not answer would freeze every window for many seconds (dialogs
+// there use the asynchronous lookup instead).
 #pragma once
 
 #include <cstdint>

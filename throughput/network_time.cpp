@@ -8,7 +8,7 @@
 #include "platform/sockets.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
-#include "shell/host_resolution.h"
+#include "shell/query_connection.h"
 #include "shell/settings.h"
 
 namespace throughput {
@@ -26,12 +26,20 @@ constexpr int kRequestSize = 100;
 
 struct TimeState {
     SOCKET socket = INVALID_SOCKET;  // the request's, while one is outstanding
+    // The server's name being looked up (0: none): the lookup may wait for a
+    // name server for many seconds, so it runs off this thread and its answer
+    // comes as a message, the button disabled meanwhile.
+    HANDLE lookup = 0;
+    HostEntryBuffer entry;
+    std::uint32_t server = 0;  // network order: the address the request went to
 };
 TimeState g;
 
 void setButton(HWND hwnd, BOOL enabled) { EnableWindow(GetDlgItem(hwnd, IDC_TIME_GET), enabled); }
 
 void closeRequest() {
+    if (g.lookup) WSACancelAsyncRequest(g.lookup);
+    g.lookup = 0;
     if (g.socket != INVALID_SOCKET) closesocket(g.socket);
     g.socket = INVALID_SOCKET;
 }
@@ -44,28 +52,54 @@ void endRequest(HWND hwnd, const char* text) {
     setButton(hwnd, TRUE);
 }
 
-void getTime(HWND hwnd) {
-    char host[kHostMax + 1];
-    GetDlgItemTextA(hwnd, IDC_TIME_HOST, host, sizeof host);
-    setButton(hwnd, FALSE);
-    const std::optional<std::uint32_t> server = shell::ResolveHost(host);
-    if (!server) {
-        MessageBoxA(hwnd, kNoHost, "Error", MB_OK);
-        setButton(hwnd, TRUE);
-        return;
-    }
+// The name named no host. The time shown came from an earlier request (or
+// is the local time of the opening): it is taken away rather than left to
+// pass for the answer to this one.
+void failLookup(HWND hwnd) {
+    SetDlgItemTextA(hwnd, IDC_TIME_TEXT, "");
+    MessageBoxA(hwnd, kNoHost, "Error", MB_OK);
+    setButton(hwnd, TRUE);
+}
+
+void sendRequest(HWND hwnd, std::uint32_t server) {
     closeRequest();
+    g.server = server;
     g.socket = socket(AF_INET, SOCK_DGRAM, 0);
     WSAAsyncSelect(g.socket, hwnd, WM_SOCKETEVENT, FD_READ);
     char request[kRequestSize] = "hello how are you";
     sockaddr_in to;
     to.sin_family = AF_INET;
     to.sin_port = htons(kTimePort);
-    to.sin_addr.s_addr = *server;
+    to.sin_addr.s_addr = server;
     sendto(g.socket, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     // A request that could not be created or sent ends, like an unanswered
     // one, with the time-out.
     SetTimer(hwnd, TIMER_ID, kTimeOutMs);
+}
+
+void getTime(HWND hwnd) {
+    char host[kHostMax + 1];
+    GetDlgItemTextA(hwnd, IDC_TIME_HOST, host, sizeof host);
+    setButton(hwnd, FALSE);
+    closeRequest();
+    if (const std::uint32_t address = inet_addr(host); address != INADDR_NONE) return sendRequest(hwnd, address);
+    g.lookup = WSAAsyncGetHostByName(hwnd, WM_HOSTLOOKUP, host, g.entry.bytes, MAXGETHOSTSTRUCT);
+    if (!g.lookup) failLookup(hwnd);
+}
+
+void onLookupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    // The answer for a request given up (the dialog was closed) is not wanted.
+    if (!g.lookup || wParam != g.lookup) return;
+    g.lookup = 0;
+    if (WSAGETASYNCERROR(lParam) != 0) return failLookup(hwnd);
+    sendRequest(hwnd, shell::FirstAddress(g.entry));
+}
+
+// Only the server asked answers: a datagram from anywhere else (any host
+// that can reach this port can send one) is read and thrown away.
+bool fromServer(const sockaddr_in& from, int fromLength) {
+    return fromLength >= static_cast<int>(sizeof from) && from.sin_family == AF_INET &&
+           from.sin_addr.s_addr == g.server && from.sin_port == htons(kTimePort);
 }
 
 void onReply(HWND hwnd, WPARAM wParam, LPARAM lParam) {
@@ -93,6 +127,7 @@ void onReply(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         // time-out ends it if nothing better comes.
         return;
     }
+    if (!fromServer(from, fromLength)) return;
     endRequest(hwnd, TimeReplyText(reply).c_str());
 }
 
@@ -168,6 +203,7 @@ INT_PTR NetworkTimeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return FALSE;
     case WM_TIMER: onTimeOut(hwnd); return TRUE;
+    case WM_HOSTLOOKUP: onLookupDone(hwnd, wParam, lParam); return TRUE;
     case WM_SOCKETEVENT: onReply(hwnd, wParam, lParam); return TRUE;
     case WM_CLOSE: onClose(hwnd); return TRUE;
     case WM_DESTROY: onDestroy(hwnd); return TRUE;

@@ -39,6 +39,11 @@ std::vector<std::chrono::steady_clock::time_point> ScriptedDatagramServer::Arriv
     return arrivals_;
 }
 
+std::vector<ScriptedDatagramServer::Sender> ScriptedDatagramServer::Senders() const {
+    std::lock_guard lock(mutex_);
+    return senders_;
+}
+
 void ScriptedDatagramServer::run() {
     while (!stop_) {
         ::pollfd p{fd_, POLLIN, 0};
@@ -54,6 +59,9 @@ void ScriptedDatagramServer::run() {
             std::lock_guard lock(mutex_);
             received_.emplace_back(datagram, static_cast<std::size_t>(n));
             arrivals_.push_back(arrived);
+            char text[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+            senders_.push_back({text, ntohs(from.sin_port)});
             if (!answers_.empty()) {
                 answer = answers_.front();
                 answers_.pop_front();

@@ -32,6 +32,12 @@ public:
     std::vector<std::string> Received() const;
     // When each of them arrived.
     std::vector<std::chrono::steady_clock::time_point> Arrivals() const;
+    // Whence each of them came: the sender's address and port.
+    struct Sender {
+        std::string address;
+        std::uint16_t port = 0;
+    };
+    std::vector<Sender> Senders() const;
 
 private:
     void run();
@@ -42,6 +48,7 @@ private:
     std::deque<Answer> answers_;
     std::vector<std::string> received_;
     std::vector<std::chrono::steady_clock::time_point> arrivals_;
+    std::vector<Sender> senders_;
     std::thread thread_;
 };
 

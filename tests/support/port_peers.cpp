@@ -52,11 +52,12 @@ ConnectOutcome ConnectAndWatch(const std::string& address, std::uint16_t port, c
     return outcome;
 }
 
-bool SendDatagram(const std::string& to, std::uint16_t port, std::string_view bytes, const std::string& from) {
+bool SendDatagram(const std::string& to, std::uint16_t port, std::string_view bytes, const std::string& from,
+                  std::uint16_t fromPort) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     if (!from.empty()) {
-        const sockaddr_in local = SocketAddress(from, 0);
+        const sockaddr_in local = SocketAddress(from, fromPort);
         if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
             ::close(fd);
             return false;

@@ -25,8 +25,9 @@ enum class ConnectOutcome {
 ConnectOutcome ConnectAndWatch(const std::string& address, std::uint16_t port, const std::string& from = "",
                                std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
-// Sends one datagram from an ephemeral port of `from` ("" for any).
-bool SendDatagram(const std::string& to, std::uint16_t port, std::string_view bytes, const std::string& from = "");
+// Sends one datagram from `fromPort` (0: an ephemeral port) of `from` ("" for any).
+bool SendDatagram(const std::string& to, std::uint16_t port, std::string_view bytes, const std::string& from = "",
+                  std::uint16_t fromPort = 0);
 
 // A DNS server on address:53 that answers every A query with `answer`, but
 // only once Release() was called: a lookup can be caught while under way.

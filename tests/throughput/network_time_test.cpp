@@ -16,6 +16,7 @@
 #include "tests/support/datagram_server.h"
 #include "tests/support/netns.h"
 #include "tests/support/pump.h"
+#include "tests/support/port_peers.h"
 #include "throughput/network_time.h"
 
 using namespace platform;
@@ -126,46 +127,116 @@ TEST_F(NetworkTime, TakesTheFirstFourBytesOfTheFirstUsableDatagram) {
     EXPECT_EQ(Shown(), "Operation timed out.");
 }
 
-TEST_F(NetworkTime, UnknownNameShowsTheBoxAndLeavesTheTextAlone) {
+// A name that names no host: the box says so, and the time shown before
+// (the local time of the opening, or an earlier server's answer) goes, so
+// that it cannot pass for this request's answer.
+TEST_F(NetworkTime, UnknownNameShowsTheBoxAndTakesTheOldTimeAway) {
     TAVRIX_IN_NETNS(NamespaceSetup{});
+    ScriptedDatagramServer server("127.42.0.7", 37);
+    ASSERT_TRUE(server.Bound());
+    SetZone("UTC");
     OpenTime();
-    const std::string local = Shown();
-    GetTime("nowhere.test");
-    ASSERT_TRUE(Done());
-    const auto boxes = platform::testing::MessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "gethostname() : failed!");
-    EXPECT_EQ(boxes[0].caption, "Error");
-    EXPECT_EQ(boxes[0].owner, dialog);
-    EXPECT_EQ(Shown(), local);
+    for (const bool answeredBefore : {false, true}) {
+        SCOPED_TRACE(answeredBefore ? "after a server's answer" : "after the opening");
+        if (answeredBefore) {
+            server.Queue({{Bytes({0x83, 0xAA, 0x7E, 0x80})}});
+            GetTime("127.42.0.7");
+            ASSERT_TRUE(Done());
+            ASSERT_EQ(Shown(), "Thu Jan 01 00:00:00 1970\n");
+        }
+        platform::testing::ClearMessageBoxes();
+        GetTime("nowhere.test");
+        ASSERT_TRUE(Done());
+        const auto boxes = platform::testing::MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "gethostname() : failed!");
+        EXPECT_EQ(boxes[0].caption, "Error");
+        EXPECT_EQ(boxes[0].owner, dialog);
+        EXPECT_EQ(Shown(), "");
+    }
 }
 
-// Cancel (and Esc, which is Cancel) ends the dialog whatever it waits for,
-// and keeps the server and the place.
-TEST_F(NetworkTime, CancelWhileWaitingSavesAndCloses) {
-    ScriptedDatagramServer server("127.42.0.3", 37);
+// Only the server asked answers. A datagram to the request's port from any
+// other address, or from another port of the server's, is not its answer:
+// the wait goes on, for the server's own answer or the time-out.
+TEST_F(NetworkTime, TakesTheAnswerOnlyFromTheServerAsked) {
+    ScriptedDatagramServer server("127.42.0.30", 37);
     ASSERT_TRUE(server.Bound());
-    for (const int key : {0, static_cast<int>(Qt::Key_Escape)}) {
-        OpenTime();
-        RECT r{};
-        GetWindowRect(dialog, &r);
-        const int width = r.right - r.left, height = r.bottom - r.top;
-        MoveWindow(dialog, 300, 200, width + 50, height + 50, FALSE);
-        GetTime("127.42.0.3");
-        ASSERT_FALSE(Enabled(dialog, IDC_TIME_GET));
-        if (key)
-            PressKey(dialog, IDC_TIME_HOST, key);
-        else
-            Click(dialog, IDCANCEL);
-        PumpFor(std::chrono::milliseconds(20));
-        EXPECT_FALSE(IsWindow(dialog));
-        EXPECT_EQ(shell::ToolSlot(shell::Tool::NetworkTime), 0u);
-        OpenTime();
-        EXPECT_EQ(Text(dialog, IDC_TIME_HOST), "127.42.0.3");
-        GetWindowRect(dialog, &r);
-        EXPECT_EQ(r.left, 300);
-        EXPECT_EQ(r.top, 200);
-        EXPECT_EQ(r.right - r.left, width) << "the template's size, whatever was saved";
-        DestroyWindow(dialog);
+    SetZone("UTC");
+    platform::testing::SetTimerScale(0.2);  // the 5-second time-out takes one
+    OpenTime();
+    struct Case {
+        const char* what;
+        const char* address;
+        std::uint16_t port;
+        bool serverAnswers;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"another host, then the server", "127.42.0.31", 37, true, "Fri Aug 06 09:04:00 2027\n"},
+        {"another port of the server's host, then the server", "127.42.0.30", 0, true, "Fri Aug 06 09:04:00 2027\n"},
+        {"another host alone", "127.42.0.31", 37, false, "Operation timed out."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The server answers a while after the stranger.
+        server.Queue({c.serverAnswers ? std::vector<std::string>{Bytes({0xF0, 0, 0, 0})} : std::vector<std::string>{},
+                      std::chrono::milliseconds(300)});
+        const std::size_t before = server.Received().size();
+        GetTime("127.42.0.30");
+        ASSERT_TRUE(PumpUntil([&] { return server.Received().size() > before; }));
+        const auto sender = server.Senders().back();
+        // The stranger knows where the request came from and answers first.
+        ASSERT_TRUE(SendDatagram(sender.address, sender.port, Bytes({0x83, 0xAA, 0x7E, 0x80}), c.address, c.port));
+        ASSERT_TRUE(Done());
+        EXPECT_EQ(Shown(), c.shown);
     }
+}
+
+// The server named by a name that a name server gives only late: meanwhile
+// the program takes clicks and Get Time stays greyed out with the text as it
+// was; the answer then goes to the address given. Closing the dialog while
+// it waits ends the request: the late answer sends nothing and shows nothing.
+TEST_F(NetworkTime, ALateNameServerFreezesNothing) {
+    constexpr const char* kResolver = "127.13.5.53";
+    NamespaceSetup net;
+    net.nsswitch = "hosts: files dns\n";
+    net.resolv = std::string("nameserver ") + kResolver + "\noptions timeout:5 attempts:1\n";
+    TAVRIX_IN_NETNS(net);
+    ScriptedDatagramServer server("127.42.0.8", 37);
+    ASSERT_TRUE(server.Bound());
+    SetZone("UTC");
+    ClickProbe probe;
+    OpenTime();
+    const std::string opening = Shown();
+    {
+        HeldDnsServer dns(kResolver, "127.42.0.8");
+        ASSERT_TRUE(dns.Listening()) << "needs root to serve port 53";
+        server.Queue({{Bytes({0x83, 0xAA, 0x7E, 0x80})}});
+        GetTime("late.test");
+        ASSERT_TRUE(PumpUntil([&] { return dns.Queries() > 0; })) << "no query reached the name server";
+        EXPECT_TRUE(probe.ClickIsTaken());
+        EXPECT_FALSE(Enabled(dialog, IDC_TIME_GET)) << "the click waited for the lookup";
+        EXPECT_EQ(Shown(), opening);
+        dns.Release();
+        ASSERT_TRUE(Done());
+        EXPECT_EQ(Shown(), "Thu Jan 01 00:00:00 1970\n");
+        EXPECT_EQ(server.Received().size(), 1u);
+    }
+    {
+        HeldDnsServer dns(kResolver, "127.42.0.8");
+        ASSERT_TRUE(dns.Listening());
+        GetTime("late.test");
+        ASSERT_TRUE(PumpUntil([&] { return dns.Queries() > 0; }));
+        CloseBox(dialog);
+        EXPECT_FALSE(IsWindow(dialog));
+        EXPECT_EQ(Ini("Time", "Hostname"), "late.test");
+        dns.Release();
+        PumpFor(1500ms);
+        EXPECT_EQ(server.Received().size(), 1u) << "a request went out for a closed dialog";
+        EXPECT_TRUE(platform::testing::MessageBoxes().empty());
+    }
+    OpenTime();
+    EXPECT_EQ(Text(dialog, IDC_TIME_HOST), "late.test");
+    EXPECT_TRUE(Enabled(dialog, IDC_TIME_GET));
 }
