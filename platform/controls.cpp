@@ -78,6 +78,12 @@ LRESULT listMessage(Window* c, QListWidget* list, UINT msg, WPARAM wParam, LPARA
         list->insertItem(row, text);
         return row;
     }
+    case LB_DELETESTRING: {
+        const int row = static_cast<int>(static_cast<std::intptr_t>(wParam));
+        if (row < 0 || row >= list->count()) return LB_ERR;
+        delete list->takeItem(row);
+        return list->count();
+    }
     case LB_RESETCONTENT: list->clear(); return 0;
     case LB_GETCOUNT: return list->count();
     case LB_GETTEXTLEN: {
@@ -95,10 +101,12 @@ LRESULT listMessage(Window* c, QListWidget* list, UINT msg, WPARAM wParam, LPARA
     case LB_SETTOPINDEX: {
         QListWidgetItem* item = list->item(static_cast<int>(wParam));
         if (!item) return LB_ERR;
+        list->doItemsLayout();
         list->scrollToItem(item, QAbstractItemView::PositionAtTop);
         return 0;
     }
     case LB_GETTOPINDEX: {
+        list->doItemsLayout();
         const QModelIndex top = list->indexAt(QPoint(1, 1));
         return top.isValid() ? top.row() : 0;
     }

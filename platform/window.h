@@ -64,6 +64,7 @@ constexpr UINT EM_LIMITTEXT = 0x00C5;
 // List boxes.
 constexpr UINT LB_ADDSTRING = 0x0180;
 constexpr UINT LB_INSERTSTRING = 0x0181;
+constexpr UINT LB_DELETESTRING = 0x0182;
 constexpr UINT LB_RESETCONTENT = 0x0184;
 constexpr UINT LB_GETCOUNT = 0x018B;
 constexpr UINT LB_GETTEXT = 0x0189;
@@ -196,6 +197,7 @@ BOOL GetClientRect(HWND hwnd, RECT* rect);
 // its dialog's client area.
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
+
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 
 // ---- Screens ---------------------------------------------------------------

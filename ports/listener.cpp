@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ports/listener.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/sockets.h"
+#include "platform/text.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
 #include "shell/settings.h"
@@ -43,38 +45,40 @@ void closeListening(HWND hwnd) {
     g.listening = INVALID_SOCKET;
 }
 
-std::string logLine(HWND hwnd, int index) {
-    const auto length = SendDlgItemMessageA(hwnd, IDC_LISTEN_LOG, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length < 0) return "";
-    std::vector<char> text(static_cast<std::size_t>(length) + 1);
-    SendDlgItemMessageA(hwnd, IDC_LISTEN_LOG, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-    return text.data();
-}
-
 void insertLine(HWND hwnd, const std::string& line) {
     SendDlgItemMessageA(hwnd, IDC_LISTEN_LOG, LB_INSERTSTRING, static_cast<WPARAM>(-1),
                         reinterpret_cast<LPARAM>(line.c_str()));
 }
 
-// A full log keeps its newer half under a line that counts what went. The
-// list is rebuilt once per kListenerLogKept lines, so a line costs about
-// two insertions however long the flood.
+void deleteLine(HWND hwnd, int index) {
+    SendDlgItemMessageA(hwnd, IDC_LISTEN_LOG, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+}
+
+// A full log drops its oldest lines under a first line that counts what
+// went. The user may be reading somewhere in it: the lines in view stay in
+// view, moved up in the list by as many lines as went before them (a view
+// at the end so stays at the end), unless they went themselves. A drop takes
+// kListenerLogDrop lines at once, so it comes once per that many lines.
 void makeRoom(HWND hwnd) {
     const auto count = static_cast<int>(SendDlgItemMessageA(hwnd, IDC_LISTEN_LOG, LB_GETCOUNT, 0, 0));
     if (count < kListenerLogMax) return;
-    std::vector<std::string> kept;
-    kept.reserve(kListenerLogKept);
-    for (int i = count - kListenerLogKept; i < count; ++i) kept.push_back(logLine(hwnd, i));
+    const auto top = static_cast<int>(SendDlgItemMessageA(hwnd, IDC_LISTEN_LOG, LB_GETTOPINDEX, 0, 0));
     const int noteLines = g.dropped ? 1 : 0;
-    g.dropped += static_cast<std::size_t>(count - kListenerLogKept - noteLines);
-    SendDlgItemMessageA(hwnd, IDC_LISTEN_LOG, LB_RESETCONTENT, 0, 0);
-    insertLine(hwnd, DroppedLine(g.dropped));
-    for (const std::string& line : kept) insertLine(hwnd, line);
+    const int drop = std::min(kListenerLogDrop, count - noteLines);
+    for (int i = 0; i < drop; ++i) deleteLine(hwnd, noteLines);
+    if (noteLines) deleteLine(hwnd, 0);
+    g.dropped += static_cast<std::size_t>(drop);
+    SendDlgItemMessageA(hwnd, IDC_LISTEN_LOG, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(DroppedLine(g.dropped).c_str()));
+    // Before the drop, line `top` had `noteLines + drop` lines above it that
+    // are gone now, and one note line above it again.
+    const int keptTop = top >= noteLines + drop ? top - noteLines - drop + 1 : 0;
+    SendDlgItemMessageA(hwnd, IDC_LISTEN_LOG, LB_SETTOPINDEX, static_cast<WPARAM>(keptTop), 0);
 }
 
 void addToLog(HWND hwnd, const std::string& line) {
     makeRoom(hwnd);
     insertLine(hwnd, line);
+
 }
 
 void waitFor(HWND hwnd, unsigned ms) {
@@ -99,11 +103,23 @@ void failListen(HWND hwnd, SOCKET s, int error) {
     if (s != INVALID_SOCKET) closesocket(s);
 }
 
+// Port 0 lets the system choose; the user is told which port it chose.
+void showChosenPort(HWND hwnd) {
+    sockaddr_in local;
+    int length = sizeof local;
+    if (getsockname(g.listening, reinterpret_cast<sockaddr*>(&local), &length) != 0) return;
+    addToLog(hwnd, ChosenPortLine(g.udp, ntohs(local.sin_port)));
+}
+
 void startListening(HWND hwnd) {
     closeListening(hwnd);
-    // A number that is no port is refused rather than cut to 16 bits, which
-    // would open a port nobody typed.
-    const std::optional<std::uint16_t> port = shell::ReadPortField(hwnd, IDC_LISTEN_PORT);
+    // A text that is no port is refused: read as 0 it would open a port the
+    // system chooses, cut to 16 bits one nobody typed. (The Listener reads
+    // the field more strictly than the shared ReadPortField, which other
+    // tools keep.)
+    char typed[100] = {};
+    GetDlgItemTextA(hwnd, IDC_LISTEN_PORT, typed, sizeof typed);
+    const std::optional<std::uint16_t> port = ListenPort(typed);
     if (!port) {
         MessageBoxA(hwnd, shell::kBadPortText, "Error", MB_OK);
         return;
@@ -134,6 +150,7 @@ void startListening(HWND hwnd) {
     g.listening = s;
     g.udp = udp;
     setButtons(hwnd, true);
+    if (*port == 0) showChosenPort(hwnd);
 }
 
 void stopListening(HWND hwnd) {
@@ -224,6 +241,7 @@ void appendEscape(std::string& out, unsigned char byte) {
     case '\r': out += "\\r"; return;
     case '\n': out += "\\n"; return;
     case '\t': out += "\\t"; return;
+    case '\\': out += "\\\\"; return;
     default: {
         static constexpr char kHex[] = "0123456789abcdef";
         out += "\\x";
@@ -233,22 +251,63 @@ void appendEscape(std::string& out, unsigned char byte) {
     }
 }
 
+// The code point of a character that turns the direction of the text after
+// it (U+202A to U+202E, U+2066 to U+2069) that starts `text`, or 0. From a
+// stranger, one would make the rest of the line read backwards.
+unsigned directionControlAt(std::string_view text) {
+    if (text.size() < 3 || static_cast<unsigned char>(text[0]) != 0xE2) return 0;
+    const auto second = static_cast<unsigned char>(text[1]), third = static_cast<unsigned char>(text[2]);
+    if (second == 0x80 && third >= 0xAA && third <= 0xAE) return 0x2000u + (third - 0x80u);
+    if (second == 0x81 && third >= 0xA6 && third <= 0xA9) return 0x2040u + (third - 0x80u);
+    return 0;
+}
+
 }  // namespace
+
+std::optional<std::uint16_t> ListenPort(std::string_view typed) {
+    if (typed.empty()) return 0;
+    const auto first = typed.find_first_not_of(' ');
+    if (first == std::string_view::npos) return std::nullopt;
+    const std::string_view digits = typed.substr(first, typed.find_last_not_of(' ') - first + 1);
+    unsigned long value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned long>(c - '0');
+        if (value > 0xFFFF) return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
 
 std::string ConnectionLine(std::string_view from) { return "TCP connection from: " + std::string(from); }
 
 std::string DatagramLine(std::string_view from, std::string_view data, bool cut) {
     std::string line = "UDP data from: " + std::string(from) + " -- ";
-    for (const char c : data) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == 0) break;
-        if (byte < 0x20 || byte == 0x7F)
+    if (const std::size_t nul = data.find('\0'); nul != std::string_view::npos)
+        data = data.substr(0, nul);
+    else if (cut)
+        // The cut may have split the last character; what is shown of it
+        // would read as some other character.
+        data.remove_suffix(UnfinishedCharacter(data));
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(data[i]);
+        if (const unsigned turn = directionControlAt(data.substr(i))) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            line += "\\u";
+            for (const int shift : {12, 8, 4, 0}) line += kHex[(turn >> shift) & 0x0F];
+            i += 2;
+        } else if (byte < 0x20 || byte == 0x7F || byte == '\\') {
             appendEscape(line, byte);
-        else
-            line += c;
+        } else {
+            line += data[i];
+        }
     }
     if (cut) line += kDatagramCutMark;
     return line;
+}
+
+std::string ChosenPortLine(bool udp, std::uint16_t port) {
+    return std::string("Listening on ") + (udp ? "UDP" : "TCP") + " port " + std::to_string(port) +
+           ", which the system chose.";
 }
 
 std::string FailureLine(const char* what, int error) { return std::string(what) + ": " + shell::ErrorText(error); }

@@ -104,9 +104,20 @@ TEST_F(Listener, DatagramsShowTheirTextOnOneLine) {
         {std::string("ab\0cd", 5), "ab"},
         {"one\r\ntwo\tthree\x7f\x1b", R"(one\r\ntwo\tthree\x7f\x1b)"},
         {"gr\xc3\xbc\xc3\x9f dich", "gr\xc3\xbc\xc3\x9f dich"},
+        // A backslash is escaped too, so that the two characters \ n never
+        // read as a line feed.
+        {"a\\nb\nc\\", R"(a\\nb\nc\\)"},
+        // Characters that turn the direction of the text after them.
+        {"abc\xe2\x80\xae" "cba \xe2\x81\xa6x\xe2\x81\xa9 \xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x81\xa7\xe2\x81\xa8",
+         R"(abc\u202ecba \u2066x\u2069 \u202a\u202b\u202c\u202d\u2067\u2068)"},
         {std::string(99, 'x'), std::string(99, 'x')},
         {std::string(100, 'y'), std::string(99, 'y') + cut},
         {std::string(65000, 'z'), std::string(99, 'z') + cut},
+        // Cut at 99 bytes between the two bytes of a character: the line ends
+        // before it, not with half of it.
+        {std::string(98, 'u') + "\xc3\xbc\xc3\xbc", std::string(98, 'u') + cut},
+        {std::string(97, 'u') + "\xe2\x82\xac!", std::string(97, 'u') + cut},
+        {std::string(97, 'u') + "\xc3\xbc!", std::string(97, 'u') + "\xc3\xbc" + cut},
         {"", ""},
     };
     for (const Case& c : cases) {
@@ -137,6 +148,17 @@ TEST_F(Listener, PortThatCannotBeOpenedShowsWhyAndStaysStopped) {
         // Cut to 16 bits it would open port 4464, which nobody typed.
         {"70000", false, "Error: Port must be a number from 0 to 65535."},
         {"99999999999999999999", true, "Error: Port must be a number from 0 to 65535."},
+        // Read as 0 (or as a part of them), these would open a port the
+        // system chooses, or one nobody typed.
+        {"65536", false, "Error: Port must be a number from 0 to 65535."},
+        {"7007x", false, "Error: Port must be a number from 0 to 65535."},
+        {"-1", false, "Error: Port must be a number from 0 to 65535."},
+        {"0x10", true, "Error: Port must be a number from 0 to 65535."},
+        {"+5", false, "Error: Port must be a number from 0 to 65535."},
+        {"1e3", true, "Error: Port must be a number from 0 to 65535."},
+        {"\xd9\xa5\xd9\xa0", false, "Error: Port must be a number from 0 to 65535."},  // Arabic-Indic 50
+        {"   ", false, "Error: Port must be a number from 0 to 65535."},
+        {"70 07", true, "Error: Port must be a number from 0 to 65535."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
@@ -146,6 +168,103 @@ TEST_F(Listener, PortThatCannotBeOpenedShowsWhyAndStaysStopped) {
         EXPECT_TRUE(Stopped());
     }
     EXPECT_EQ(ConnectAndWatch("127.0.0.1", 4464), ConnectOutcome::Refused);
+    EXPECT_EQ(ConnectAndWatch("127.0.0.1", 7007), ConnectOutcome::Refused);
+    EXPECT_EQ(Log(), std::vector<std::string>{}) << "no port was opened";
+}
+
+// Port 0, or an empty field, lets the system choose the port; the log says
+// which, and that is the port that listens. Blanks around a number are
+// taken as the number.
+TEST_F(Listener, APortTheSystemChoseIsShown) {
+    TAVRIX_IN_NETNS(NamespaceSetup{});
+    OpenListener();
+    static const std::regex chosen(R"(Listening on (TCP|UDP) port (\d+), which the system chose\.)");
+    for (const auto& [typed, udp] : {std::pair<std::string, bool>{"0", false}, {"", false}, {"0", true}}) {
+        SCOPED_TRACE(typed + (udp ? " UDP" : " TCP"));
+        Listen(typed, udp);
+        ASSERT_TRUE(Listening()) << (Boxes().empty() ? "" : Boxes()[0]);
+        std::smatch m;
+        const std::string line = Log().back();
+        ASSERT_TRUE(std::regex_match(line, m, chosen)) << line;
+        EXPECT_EQ(m[1], udp ? "UDP" : "TCP");
+        const auto port = static_cast<std::uint16_t>(std::stoul(m[2]));
+        EXPECT_NE(port, 0);
+        const std::size_t before = LogSize();
+        if (udp) {
+            ASSERT_TRUE(SendDatagram("127.0.0.1", port, "here", "127.52.2.1"));
+            ASSERT_TRUE(PumpUntil([&] { return LogSize() > before; }));
+            EXPECT_EQ(Log().back(), "UDP data from: 127.52.2.1 -- here");
+        } else {
+            EXPECT_EQ(ConnectFrom("127.52.2.1", port), ConnectOutcome::ClosedByPeer);
+            EXPECT_EQ(Log().back(), "TCP connection from: 127.52.2.1");
+        }
+        Click(dialog, IDC_LISTEN_STOP);
+    }
+    // A port typed is not announced: the user knows it.
+    const std::size_t before = LogSize();
+    Listen(" 5408 ");
+    ASSERT_TRUE(Listening());
+    EXPECT_EQ(LogSize(), before);
+    EXPECT_EQ(ConnectFrom("127.52.2.2", 5408), ConnectOutcome::ClosedByPeer);
+}
+
+// A full log drops its oldest lines and keeps the first line counting them;
+// whatever the user reads stays where it is on screen, at the end of the log
+// as anywhere else.
+TEST_F(Listener, AFullLogKeepsTheViewWhereTheUserLeftIt) {
+    TAVRIX_IN_NETNS(NamespaceSetup{});
+    OpenListener();
+    MoveWindow(dialog, 100, 100, 500, 400, TRUE);
+    Listen("5409", true);
+    ASSERT_TRUE(Listening());
+    // Earlier lines, standing in for a long evening of traffic.
+    for (int i = 0; i < ports::kListenerLogMax - 5; ++i) {
+        const std::string line = "earlier line " + std::to_string(i);
+        SendDlgItemMessageA(dialog, IDC_LISTEN_LOG, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                            reinterpret_cast<LPARAM>(line.c_str()));
+    }
+    PumpFor(50ms);
+    const auto top = [&] { return static_cast<int>(SendDlgItemMessageA(dialog, IDC_LISTEN_LOG, LB_GETTOPINDEX, 0, 0)); };
+    const auto topLine = [&] { return Log()[static_cast<std::size_t>(top())]; };
+    int sent = 0;
+    // A few at a time, so that none is lost in a full receive buffer.
+    const auto send = [&](int n) {
+        while (n > 0) {
+            const int now = std::min(n, 50);
+            const std::size_t logged = Logged();
+            for (int i = 0; i < now; ++i)
+                ASSERT_TRUE(SendDatagram("127.0.0.1", 5409, "d" + std::to_string(sent++), "127.52.3.1"));
+            ASSERT_TRUE(PumpUntil([&] { return Logged() == logged + static_cast<std::size_t>(now); }));
+            n -= now;
+        }
+    };
+
+    // Reading in the middle: the same line stays at the top of the view.
+    SendDlgItemMessageA(dialog, IDC_LISTEN_LOG, LB_SETTOPINDEX, 2000, 0);
+    PumpFor(20ms);
+    ASSERT_EQ(topLine(), "earlier line 2000");
+    send(10);
+    EXPECT_EQ(Log()[0], ports::DroppedLine(ports::kListenerLogDrop));
+    EXPECT_EQ(Log()[1], "earlier line " + std::to_string(ports::kListenerLogDrop));
+    EXPECT_LE(LogSize(), static_cast<std::size_t>(ports::kListenerLogMax));
+    EXPECT_EQ(topLine(), "earlier line 2000");
+
+    // At the end: the same lines stay in view, so the view stays at the end
+    // (new lines are added below it, as ever).
+    SendDlgItemMessageA(dialog, IDC_LISTEN_LOG, LB_SETTOPINDEX, static_cast<WPARAM>(LogSize() - 1), 0);
+    PumpFor(20ms);
+    const std::string endTop = topLine();
+    send(static_cast<int>(ports::kListenerLogMax - LogSize()) + 1);
+    ASSERT_EQ(Log()[0], ports::DroppedLine(2 * ports::kListenerLogDrop));
+    EXPECT_EQ(topLine(), endTop);
+
+    // At the top, among the lines that go: the view shows the oldest kept.
+    SendDlgItemMessageA(dialog, IDC_LISTEN_LOG, LB_SETTOPINDEX, 0, 0);
+    PumpFor(20ms);
+    send(static_cast<int>(ports::kListenerLogMax - LogSize()) + 1);
+    ASSERT_EQ(Log()[0], ports::DroppedLine(3 * ports::kListenerLogDrop));
+    EXPECT_EQ(top(), 0);
+    EXPECT_EQ(Log().back(), "UDP data from: 127.52.3.1 -- d" + std::to_string(sent - 1));
 }
 
 // With no descriptor left, the connection cannot be taken: a line says so,
@@ -230,6 +349,28 @@ TEST(ListenerText, LinesAreMadeAsShown) {
     EXPECT_EQ(ports::ConnectionLine("10.0.0.5"), "TCP connection from: 10.0.0.5");
     EXPECT_EQ(ports::DatagramLine("10.0.0.5", "hello", false), "UDP data from: 10.0.0.5 -- hello");
     EXPECT_EQ(ports::DatagramLine("10.0.0.5", std::string("a\\\x01\x1f\0x", 6), true),
-              R"(UDP data from: 10.0.0.5 -- a\\x01\x1f [cut: longer than 99 bytes])");
+              R"(UDP data from: 10.0.0.5 -- a\\\x01\x1f [cut: longer than 99 bytes])");
+    // Cut between two characters, the last one whole: nothing more goes.
+    EXPECT_EQ(ports::DatagramLine("10.0.0.5", "ab\xc3\xbc", true), "UDP data from: 10.0.0.5 -- ab\xc3\xbc [cut: longer than 99 bytes]");
+    EXPECT_EQ(ports::DatagramLine("10.0.0.5", "ab\xf0\x9f\x98", true), "UDP data from: 10.0.0.5 -- ab [cut: longer than 99 bytes]");
+    // Not cut: the bytes are the sender's own, shown as they came.
+    EXPECT_EQ(ports::DatagramLine("10.0.0.5", "ab\xc3", false), "UDP data from: 10.0.0.5 -- ab\xc3");
     EXPECT_EQ(ports::DroppedLine(2500), "(2500 earlier lines dropped: the log keeps the newest ones)");
+    EXPECT_EQ(ports::ChosenPortLine(true, 40123), "Listening on UDP port 40123, which the system chose.");
+}
+
+TEST(ListenerText, OnlyADecimalPortIsAPort) {
+    struct Case {
+        const char* typed;
+        std::optional<std::uint16_t> port;
+    };
+    const Case cases[] = {
+        {"", 0},          {"0", 0},          {"65535", 65535},  {"007", 7},         {" 80 ", 80},
+        {"65536", {}},    {"7007x", {}},     {"-1", {}},        {"0x10", {}},       {"+5", {}},
+        {"1e3", {}},      {" ", {}},         {"   ", {}},       {"\t80", {}},       {"8 0", {}},
+        {"\xd9\xa5\xd9\xa0", {}},  // Arabic-Indic digits
+        {"\xef\xbc\x98\xef\xbc\x90", {}},  // fullwidth digits
+        {"99999999999999999999", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ports::ListenPort(c.typed), c.port) << '"' << c.typed << '"';
 }
