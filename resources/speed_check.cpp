@@ -15,7 +15,9 @@ const ControlTemplate kControls[] = {
     {-1, ControlKind::Static, "Hostname:", 7, 7, 35, 10, 0},
     {IDC_SPEED_HOST, ControlKind::Edit, "", 54, 7, 125, 13, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP},
     {-1, ControlKind::Static, "Throughput:", 7, 31, 41, 9, 0},
-    {IDC_SPEED_RATE, ControlKind::Static, "0 KB/sec", 55, 30, 63, 12, SS_SUNKEN},
+    // As wide as the host field: a rate of 100 GB/s ("104857600.00 KB/sec")
+    // still shows whole.
+    {IDC_SPEED_RATE, ControlKind::Static, "0 KB/sec", 55, 30, 124, 12, SS_SUNKEN},
     {-1, ControlKind::Static, "Status:", 7, 53, 42, 8, 0},
     {IDC_STATUS, ControlKind::Static, "", 54, 49, 125, 13, SS_SUNKEN | SS_STATUS},
 };

@@ -43,7 +43,10 @@ void abandon() {
     g.socket = INVALID_SOCKET;
 }
 
+// A Start that failed measured nothing: the rate of an earlier measurement
+// is taken away rather than left to pass for this one's.
 void fail(HWND hwnd, int error) {
+    SetDlgItemTextA(hwnd, IDC_SPEED_RATE, "");
     shell::ShowStatusError(hwnd, error, kErrorMax);
     setButtons(hwnd, false);
     abandon();

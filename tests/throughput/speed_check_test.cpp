@@ -2,6 +2,8 @@
 // Speed Check against our own server (the main window of the same process,
 // inside a namespace of its own), against xinetd's character generator, and
 // against no server at all (127.41.0.x).
+#include <QLabel>
+
 #include <cstdint>
 
 #include "platform/profile.h"
@@ -157,11 +159,36 @@ TEST_F(SpeedCheck, RefusalsShowTheirReasonAndGiveStartBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
+        // The rate an earlier measurement left.
+        SetDlgItemTextA(dialog, IDC_SPEED_RATE, "2048.00 KB/sec");
         Start(c.host);
         ASSERT_TRUE(PumpUntil([&] { return Status() == c.status; })) << Status();
         EXPECT_TRUE(Idle());
-        EXPECT_EQ(Readout(), "0 KB/sec");
+        EXPECT_EQ(Readout(), "") << "a failed Start measured nothing";
     }
+}
+
+// The readout shows its whole text, number and unit, up to 100 GB/s (one
+// period of 2 seconds bringing 200 GB).
+TEST_F(SpeedCheck, ReadoutShowsRatesUpTo100GBPerSecondWhole) {
+    OpenAlone();
+    auto* readout = qobject_cast<QLabel*>(Widget(dialog, IDC_SPEED_RATE));
+    ASSERT_NE(readout, nullptr);
+    for (const std::int64_t bytes : {std::int64_t{0}, std::int64_t{2'500'000'000}, std::int64_t{10'000'000'000},
+                                     std::int64_t{200} << 30}) {
+        const std::string text = throughput::RateText(bytes);
+        SCOPED_TRACE(text);
+        // As the tick puts it there.
+        SetDlgItemTextA(dialog, IDC_SPEED_RATE, text.c_str());
+        EXPECT_EQ(Readout(), text);
+        const int needed = readout->fontMetrics().horizontalAdvance(QString::fromStdString(text));
+        // A framed label with no indent of its own keeps half an "x" clear at its edge.
+        const int indent = readout->indent() >= 0 ? readout->indent()
+                           : readout->frameWidth() > 0 ? readout->fontMetrics().horizontalAdvance('x') / 2
+                                                       : 0;
+        EXPECT_LE(needed + indent, readout->contentsRect().width() - readout->margin() * 2);
+    }
+    EXPECT_EQ(throughput::RateText(std::int64_t{200} << 30), "104857600.00 KB/sec");
 }
 
 // A name whose lookup waits on a resolver that never answers: Stop gives the
