@@ -4,9 +4,12 @@
 // session and UUIDs.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -57,6 +60,28 @@ BOOL WinHelpA(HWND owner, const char* file, UINT command, std::uintptr_t data);
 // it saves on closing.
 void PostMessageOnTerminate(HWND window, UINT message);
 
+// ---- Network adapters ----------------------------------------------------------
+// A network interface with a hardware address, as the choice below sees it.
+struct NetworkAdapter {
+    std::string name;  // "eth0"
+    int index = 0;     // the kernel's interface index
+    std::array<std::uint8_t, 6> address{};
+    // A device stands behind it (a `device` entry in /sys/class/net/NAME/):
+    // a network card, not a bridge, a veth, a tap or another made-up link,
+    // whose address may be random and says nothing about the machine.
+    bool physical = false;
+    bool carrier = false;  // its link is up (cable in, radio associated)
+};
+
+// The adapter that stands for this machine, of the interfaces that are up,
+// are not loopback and have a six-byte hardware address that is not all
+// zeros: a physical one with carrier first, then a physical one without,
+// then any other; among equals, the lowest interface index. nullopt: none.
+std::optional<NetworkAdapter> PreferredNetworkAdapter();
+// That choice among `adapters` (all of which are up, not loopback, with a
+// non-zero address).
+std::optional<NetworkAdapter> ChooseNetworkAdapter(const std::vector<NetworkAdapter>& adapters);
+
 // ---- UUIDs ----------------------------------------------------------------------
 struct UUID {
     std::uint32_t Data1 = 0;
@@ -70,9 +95,8 @@ constexpr RPC_STATUS RPC_S_OK = 0;
 constexpr RPC_STATUS RPC_S_UUID_LOCAL_ONLY = 1824;
 
 // A new time-based (version 1) UUID. Its node, the last six bytes, is the
-// hardware address of this machine's first network adapter: in interface
-// index order, the first interface other than loopback that is up and has a
-// six-byte, non-zero hardware address. With no such adapter the node is
+// hardware address of this machine's network adapter, as
+// PreferredNetworkAdapter chooses it. With no such adapter the node is
 // random with its multicast bit set (so it can name no adapter) and the
 // result is RPC_S_UUID_LOCAL_ONLY.
 RPC_STATUS UuidCreate(UUID* uuid);

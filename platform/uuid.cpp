@@ -4,21 +4,15 @@
 // A UUID generated on Linux (libuuid, /proc/sys/kernel/random/uuid) is random,
 // so its last six bytes say nothing about the machine. Callers that read an
 // adapter's address from the node need the time-based kind, whose node is
-// that address; we build it here from the kernel's list of links.
+// that address; we build it here from the adapter that stands for the
+// machine (adapters.cpp).
 
-#include <ifaddrs.h>
-#include <linux/if_packet.h>
-#include <net/if.h>
-#include <sys/socket.h>
-
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <random>
-#include <vector>
 
 #include "platform/system.h"
 
@@ -26,35 +20,6 @@ namespace platform {
 namespace {
 
 using Node = std::array<std::uint8_t, 6>;
-
-// The first adapter in interface index order that is up, is not loopback and
-// has a six-byte hardware address that is not all zeros. Tunnels and other
-// links without an Ethernet-style address do not count.
-std::optional<Node> firstAdapterAddress() {
-    ::ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return std::nullopt;
-    struct Candidate {
-        int index;
-        Node node;
-    };
-    std::vector<Candidate> found;
-    for (const ::ifaddrs* a = list; a; a = a->ifa_next) {
-        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_PACKET) continue;
-        if (!(a->ifa_flags & IFF_UP) || (a->ifa_flags & IFF_LOOPBACK)) continue;
-        ::sockaddr_ll link{};
-        std::memcpy(&link, a->ifa_addr, sizeof link);
-        if (link.sll_halen != 6) continue;
-        Node node{};
-        std::memcpy(node.data(), link.sll_addr, node.size());
-        if (std::all_of(node.begin(), node.end(), [](std::uint8_t b) { return b == 0; })) continue;
-        found.push_back({link.sll_ifindex, node});
-    }
-    ::freeifaddrs(list);
-    if (found.empty()) return std::nullopt;
-    return std::min_element(found.begin(), found.end(),
-                            [](const Candidate& x, const Candidate& y) { return x.index < y.index; })
-        ->node;
-}
 
 struct Generator {
     std::mutex mutex;
@@ -82,7 +47,7 @@ std::uint64_t uuidTime() {
 
 RPC_STATUS UuidCreate(UUID* uuid) {
     if (!uuid) return RPC_S_OK;
-    const std::optional<Node> adapter = firstAdapterAddress();
+    const std::optional<NetworkAdapter> adapter = PreferredNetworkAdapter();
     Generator& g = uuidGenerator();
     std::lock_guard lock(g.mutex);
     // Two UUIDs within one clock tick, or a clock set back, must still differ.
@@ -91,7 +56,7 @@ RPC_STATUS UuidCreate(UUID* uuid) {
     g.lastTime = time;
     Node node{};
     if (adapter) {
-        node = *adapter;
+        node = adapter->address;
     } else {
         const std::uint64_t r = g.random();
         for (std::size_t i = 0; i < node.size(); ++i) node[i] = static_cast<std::uint8_t>(r >> (8 * i));

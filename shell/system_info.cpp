@@ -33,7 +33,18 @@ void fillWinsockFields(HWND hwnd) {
     WSACleanup();
 }
 
+// Without an opener (xdg-utils is only recommended) the page would not
+// open and the box would close as if it had: the user is told instead.
+void openWebPage(HWND about) {
+    if (ShellExecuteA(about, "open", kProjectPage, nullptr, nullptr, 0) > 32) return;
+    MessageBoxA(about, NoBrowserText().c_str(), "Error", MB_OK);
+}
+
 }  // namespace
+
+std::string NoBrowserText() {
+    return std::string("No web browser could be started to open ") + kProjectPage + ".";
+}
 
 INT_PTR WinsockInfoProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
     switch (msg) {
@@ -60,7 +71,7 @@ INT_PTR AboutProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
     case WM_INITDIALOG: return TRUE;
     case WM_COMMAND:
         if (wParam == IDC_ABOUT_WEBPAGE) {
-            ShellExecuteA(hwnd, "open", kProjectPage, nullptr, nullptr, 0);
+            openWebPage(hwnd);
             EndDialog(hwnd, 0);
             return TRUE;
         }
@@ -81,15 +92,21 @@ std::string AdapterAddressText(const std::uint8_t node[6]) {
     return text;
 }
 
-// The node of a time-based UUID is an adapter's address. The platform says
-// when it had no adapter to take it from: its node is then made up, and
-// showing it would pass random bytes off as this machine's address.
+std::string AdapterText(const NetworkAdapter& adapter) {
+    std::string text = AdapterAddressText(adapter.address.data()) + "\n\nInterface: " + adapter.name;
+    if (!adapter.physical)
+        text += " (a virtual one: no network card is up)";
+    else if (!adapter.carrier)
+        text += " (no link: no cable, or not connected)";
+    return text;
+}
+
+// The adapter that stands for the machine, and which interface it is. (The
+// node of a time-based UUID, which carries the same address, cannot say
+// which.)
 void ShowAdapterAddress(HWND owner) {
-    UUID uuid;
-    const RPC_STATUS status = UuidCreate(&uuid);
-    std::uint8_t bytes[16];
-    std::memcpy(bytes, &uuid, sizeof bytes);
-    const std::string text = status == RPC_S_OK ? AdapterAddressText(bytes + 10) : kNoAdapterText;
+    const std::optional<NetworkAdapter> adapter = PreferredNetworkAdapter();
+    const std::string text = adapter ? AdapterText(*adapter) : kNoAdapterText;
     MessageBoxA(owner, text.c_str(), "Network Adapter", MB_OK | MB_ICONINFORMATION);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/system.h"
 #include "platform/window.h"
 
 namespace shell {
@@ -20,6 +21,11 @@ platform::INT_PTR AboutProc(platform::HWND, platform::UINT, platform::WPARAM, pl
 void ShowAdapterAddress(platform::HWND owner);
 // "MAC Address :  00-A0-24-1B-3C-5D" for those six bytes.
 std::string AdapterAddressText(const std::uint8_t node[6]);
+// The box's text for `adapter`: its address, then which interface it is, and
+// why it may not be the one the user looks for (no card up, or no link).
+std::string AdapterText(const platform::NetworkAdapter& adapter);
+// The box About's "Web Page" shows when no opener could be started.
+std::string NoBrowserText();
 inline constexpr const char* kNoAdapterText =
     "MAC Address :  none\n\nNo network adapter with a hardware address is up.";
 

@@ -206,7 +206,82 @@ TEST(AdapterAddress, ShowsTheFirstAdapterThatIsUpWithAHardwareAddress) {
         ASSERT_EQ(0, Sh(ip + "link set d0 up && " + ip + "link set e0 up && " + ip + "link set e0p up"));
     };
     TAVRIX_IN_NETNS(net);
-    ExpectAdapterBox("MAC Address :  00-A0-24-1B-3C-5D");
+    ExpectAdapterBox("MAC Address :  00-A0-24-1B-3C-5D\n\nInterface: d0 (a virtual one: no network card is up)");
+}
+
+// A card (a device behind the link) with carrier comes first, then a card
+// without, then any other link as before: a bridge, a veth, a tap. The
+// namespace's links are veths; which of them stand for cards is told by
+// sysfs, here one of the test's own mounted over /sys/class/net.
+TEST(AdapterAddress, PrefersACardWithCarrier) {
+    NamespaceSetup net;
+    net.setUp = [](const std::string& ns) {
+        const std::string ip = "ip -n " + ns + " ";
+        // In index order: a bridge-like link (the first that is up), a card
+        // without carrier (its other end is down), a card with carrier.
+        ASSERT_EQ(0, Sh(ip + "link add br9 address 02:42:ac:11:00:01 type veth peer name br9p"));
+        ASSERT_EQ(0, Sh(ip + "link add eth7 address 00:11:22:33:44:07 type veth peer name eth7p"));
+        ASSERT_EQ(0, Sh(ip + "link add eth8 address 00:11:22:33:44:08 type veth peer name eth8p"));
+        ASSERT_EQ(0, Sh(ip + "link set br9 up && " + ip + "link set eth7 up && " + ip + "link set eth8 up && " + ip +
+                        "link set eth8p up"));
+    };
+    TAVRIX_IN_NETNS(net);
+    // `ip netns exec` gave this process a mount namespace of its own.
+    ASSERT_EQ(0, Sh("mount -t tmpfs tavrix-sysfs /sys/class/net && mkdir -p /sys/class/net/eth7/device "
+                    "/sys/class/net/eth8/device"));
+    struct Case {
+        const char* what;
+        const char* change;  // run before the box is asked for
+        const char* box;
+    };
+    const Case cases[] = {
+        {"a card with carrier", "", "MAC Address :  00-11-22-33-44-08\n\nInterface: eth8"},
+        {"a card without carrier", "ip link set eth8 down",
+         "MAC Address :  00-11-22-33-44-07\n\nInterface: eth7 (no link: no cable, or not connected)"},
+        {"no card", "rmdir /sys/class/net/eth7/device",
+         "MAC Address :  02-42-AC-11-00-01\n\nInterface: br9 (a virtual one: no network card is up)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (*c.change) {
+            ASSERT_EQ(0, Sh(c.change));
+        }
+        ExpectAdapterBox(c.box);
+    }
+    Sh("umount /sys/class/net");
+}
+
+TEST(AdapterAddress, ChoosesACardWithCarrierThenACardThenAnyLink) {
+    const auto adapter = [](const char* name, int index, bool physical, bool carrier) {
+        NetworkAdapter a;
+        a.name = name;
+        a.index = index;
+        a.address = {0, 1, 2, 3, 4, static_cast<std::uint8_t>(index)};
+        a.physical = physical;
+        a.carrier = carrier;
+        return a;
+    };
+    struct Case {
+        std::vector<NetworkAdapter> adapters;
+        const char* chosen;  // nullptr: none
+    };
+    const Case cases[] = {
+        {{}, nullptr},
+        {{adapter("docker0", 2, false, true), adapter("eth0", 5, true, true)}, "eth0"},
+        {{adapter("eth1", 3, true, false), adapter("eth0", 5, true, true)}, "eth0"},
+        {{adapter("veth1", 2, false, true), adapter("eth1", 3, true, false)}, "eth1"},
+        {{adapter("tap1", 4, false, false), adapter("br0", 2, false, true)}, "br0"},
+        {{adapter("eth2", 7, true, true), adapter("eth1", 6, true, true)}, "eth1"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<NetworkAdapter> chosen = ChooseNetworkAdapter(c.adapters);
+        if (!c.chosen) {
+            EXPECT_FALSE(chosen);
+            continue;
+        }
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->name, c.chosen);
+    }
 }
 
 TEST(AdapterAddress, TimeBasedUuidsCarryTheNodeAndNeverRepeat) {
@@ -315,7 +390,7 @@ TEST(About, CloseButtonCloseBoxAndEnterEndIt) {
     EXPECT_EQ(opener.Opened(), "") << "only Web Page opens the page";
 }
 
-TEST(About, MissingOpenerNeitherHangsNorCrashes) {
+TEST(About, MissingOpenerSaysNoBrowserCouldBeStarted) {
     const char* path = std::getenv("PATH");
     const std::string saved = path ? path : "";
     const std::string empty = SettingsDir() + "/no-opener";
@@ -324,10 +399,18 @@ TEST(About, MissingOpenerNeitherHangsNorCrashes) {
     platform::testing::SetDryRunShell(false);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_LE(ShellExecuteA(0, "open", kProjectPage, nullptr, nullptr, 0), 32u);
+    platform::testing::ClearMessageBoxes();
     const INT_PTR result =
         RunAbout(0, [](QWidget* about) { QTest::mouseClick(Button(about, "Web Page"), Qt::LeftButton); });
     EXPECT_EQ(result, 0);
+    EXPECT_EQ(AboutBox(), nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 8s) << "the watchdog had to close it";
+    // The user learns that nothing opened.
+    const auto boxes = platform::testing::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, shell::NoBrowserText());
+    EXPECT_EQ(boxes[0].text, std::string("No web browser could be started to open ") + kProjectPage + ".");
+    EXPECT_EQ(boxes[0].caption, "Error");
     setenv("PATH", saved.c_str(), 1);
     platform::testing::SetDryRunShell(true);
 }
