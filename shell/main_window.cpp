@@ -142,6 +142,13 @@ std::optional<std::uint32_t> identityAddress(const hostent* entry) {
     return loopback;
 }
 
+// The assigned name (nullptr: none found), then the speed-check server,
+// which is set up either way.
+void showAssignedName(HWND hwnd, const char* name) {
+    SetDlgItemTextA(hwnd, IDC_ASSIGNED_HOSTNAME, name ? name : "Unknown");
+    if (SetUpSpeedListener(hwnd)) SetWindowTextA(hwnd, "Tavrix *");
+}
+
 // The name's answer: the address shown, then asked for the name that the
 // network assigns to it.
 void onNameLookup(HWND hwnd, WPARAM wParam, LPARAM lParam) {
@@ -160,16 +167,14 @@ void onNameLookup(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     const std::uint32_t back = inet_addr(dotted);
     g.addressLookup = WSAAsyncGetHostByAddr(hwnd, WM_ADDRLOOKUP, reinterpret_cast<const char*>(&back), 4, AF_INET,
                                             g.reverseLookup.bytes, MAXGETHOSTSTRUCT);
+    // A lookup that could not even start has failed as one that found nothing.
+    if (!g.addressLookup) showAssignedName(hwnd, nullptr);
 }
 
 void onAddressLookup(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     if (!g.addressLookup || wParam != g.addressLookup) return;
     g.addressLookup = 0;
-    if (WSAGETASYNCERROR(lParam) == 0)
-        SetDlgItemTextA(hwnd, IDC_ASSIGNED_HOSTNAME, g.reverseLookup.entry()->h_name);
-    else
-        SetDlgItemTextA(hwnd, IDC_ASSIGNED_HOSTNAME, "Unknown");
-    if (SetUpSpeedListener(hwnd)) SetWindowTextA(hwnd, "Tavrix *");
+    showAssignedName(hwnd, WSAGETASYNCERROR(lParam) == 0 ? g.reverseLookup.entry()->h_name : nullptr);
 }
 
 void onPaint(HWND hwnd) {
