@@ -94,7 +94,8 @@ TEST(LocalIdentity, ALateNameServerFreezesNothing) {
     NamespaceSetup net;
     net.hosts = "127.0.0.1 localhost\n10.77.8.8 late-name.test\n";
     net.nsswitch = "hosts: files dns\n";
-    net.resolv = std::string("nameserver ") + kResolver + "\noptions timeout:5 attempts:1\n";
+    // Long enough that the resolver never gives up before the test releases the answer.
+    net.resolv = std::string("nameserver ") + kResolver + "\noptions timeout:15 attempts:1\n";
     TAVRIX_IN_NETNS(net);
     ClickProbe probe;
     {

@@ -201,7 +201,8 @@ TEST_F(NetworkTime, ALateNameServerFreezesNothing) {
     constexpr const char* kResolver = "127.13.5.53";
     NamespaceSetup net;
     net.nsswitch = "hosts: files dns\n";
-    net.resolv = std::string("nameserver ") + kResolver + "\noptions timeout:5 attempts:1\n";
+    // Long enough that the resolver never gives up before the test releases the answer.
+    net.resolv = std::string("nameserver ") + kResolver + "\noptions timeout:15 attempts:1\n";
     TAVRIX_IN_NETNS(net);
     ScriptedDatagramServer server("127.42.0.8", 37);
     ASSERT_TRUE(server.Bound());
