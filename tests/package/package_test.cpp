@@ -79,6 +79,11 @@ fs::path BuildPackage(const fs::path& work, const std::string& before = "") {
     return {};
 }
 
+// The package is made from the build without a sanitizer, the one with the
+// hardening of Debian's packages; a sanitizer build makes one too, for the
+// other tests, but its programs are built for the sanitizer instead.
+bool IsReleaseBuild() { return std::string(TAVRIX_SANITIZE).empty(); }
+
 // The programs among a root's files: every regular file that is ELF.
 std::vector<fs::path> ElfFiles(const fs::path& root) {
     std::vector<fs::path> found;
@@ -200,10 +205,11 @@ TEST(Package, InstallsItsFilesAndTavrixStartsFromThere) {
 // longer matches anything is a fault too.
 TEST(Package, LintianFindsNothingWrong) {
     if (!HaveCommand("lintian")) GTEST_SKIP() << "needs lintian (scripts/deps.sh test installs it)";
+    if (!IsReleaseBuild()) GTEST_SKIP() << "a " TAVRIX_SANITIZE " build is not the one packaged";
     const fs::path deb = BuildPackage(fs::path(SettingsDir()) / "lintian");
     ASSERT_FALSE(deb.empty());
     const fs::path log = fs::path(SettingsDir()) / "lintian.log";
-    const int status = Sh("lintian --pedantic --display-info --show-overrides --fail-on error,warning,info,pedantic " + deb.string() +
+    const int status = Sh("lintian --pedantic --display-info --fail-on error,warning,info,pedantic " + deb.string() +
                           " >" + log.string() + " 2>&1");
     const std::string report = ReadFile(log);
     EXPECT_EQ(status, 0) << report;
@@ -220,6 +226,7 @@ TEST(Package, LintianFindsNothingWrong) {
 // of every function are counted instead.
 TEST(Package, EveryProgramIsHardened) {
     if (!HaveCommand("hardening-check")) GTEST_SKIP() << "needs hardening-check (scripts/deps.sh test installs devscripts)";
+    if (!IsReleaseBuild()) GTEST_SKIP() << "a " TAVRIX_SANITIZE " build is not the one packaged";
     const fs::path work = fs::path(SettingsDir()) / "hardening";
     const fs::path deb = BuildPackage(work);
     ASSERT_FALSE(deb.empty());
