@@ -12,7 +12,12 @@ file(STRINGS ${PROJECT_SOURCE_DIR}/NEWS news_trailer REGEX "^ -- " LIMIT_COUNT 1
 if(NOT news_trailer MATCHES ">  ([A-Z][a-z][a-z], [0-9 :+-]+[A-Z][a-z][a-z][0-9 :+-]+)$")
   message(FATAL_ERROR "NEWS: no date in its first entry's last line: ${news_trailer}")
 endif()
-execute_process(COMMAND date -u -d "${CMAKE_MATCH_1}" +%s
+set(news_date "${CMAKE_MATCH_1}")
+# The package's changelog is signed with the contact everything else gives.
+if(NOT news_trailer MATCHES "<${TAVRIX_CONTACT}>")
+  message(FATAL_ERROR "NEWS: the first entry is not signed <${TAVRIX_CONTACT}>: ${news_trailer}")
+endif()
+execute_process(COMMAND date -u -d "${news_date}" +%s
   OUTPUT_VARIABLE TAVRIX_RELEASE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND date -u -d @${TAVRIX_RELEASE_EPOCH} +%Y-%m-%d
   OUTPUT_VARIABLE TAVRIX_RELEASE_DATE OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
