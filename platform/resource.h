@@ -94,10 +94,17 @@ struct StringResource {
     std::string_view text;
 };
 
-// An icon drawn as an XPM image (data only).
+// One more size of an icon, as the bytes of a PNG file.
+struct IconImage {
+    std::span<const unsigned char> png;
+};
+
+// An icon: its image drawn as XPM, and optionally the same drawing at other
+// sizes; a window icon or an icon control takes the size that fits best.
 struct IconResource {
     int id = 0;
     std::span<const char* const> xpm;
+    std::span<const IconImage> images = {};
 };
 
 struct ResourceModule {

@@ -94,6 +94,19 @@ const MenuTemplate* findMenu(HINSTANCE instance, int id) {
     return nullptr;
 }
 
+namespace {
+
+QIcon iconFrom(const IconResource& r) {
+    QIcon icon{QPixmap(r.xpm.data())};
+    for (const IconImage& image : r.images) {
+        QPixmap pixmap;
+        if (pixmap.loadFromData(image.png.data(), static_cast<uint>(image.png.size()), "PNG")) icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace
+
 QIcon iconOf(HICON icon) {
     {
         std::lock_guard lock(resourceModules().mutex);
@@ -105,7 +118,7 @@ QIcon iconOf(HICON icon) {
     std::lock_guard lock(resourceModules().mutex);
     for (const ResourceModule* m : resourceModules().modules)
         for (const IconResource& r : m->icons)
-            if (static_cast<HICON>(r.id) == icon && result.isNull()) result = QIcon(QPixmap(r.xpm.data()));
+            if (static_cast<HICON>(r.id) == icon && result.isNull()) result = iconFrom(r);
     resourceModules().icons[icon] = result;
     return result;
 }

@@ -31,7 +31,7 @@ const platform::ResourceModule& Module() {
         kWhoisMenu,
     };
     static const platform::IconResource icons[] = {
-        {IDI_APP, {kIcon105, kIcon105Lines}},
+        {IDI_APP, {kIcon105, kIcon105Lines}, {kIcon105Images, kIcon105ImageCount}},
     };
     static const platform::ResourceModule module{dialogs, menus, {kErrorTexts, kErrorTextCount}, icons};
     return module;

@@ -33,5 +33,7 @@ extern const platform::StringResource kErrorTexts[];
 extern const std::size_t kErrorTextCount;
 extern const char* const kIcon105[];
 extern const std::size_t kIcon105Lines;
+extern const platform::IconImage kIcon105Images[];
+extern const std::size_t kIcon105ImageCount;
 
 }  // namespace resources

@@ -19,8 +19,10 @@ test+=(finger)
 # its display (xprop, xdotool) and VNC server (vncsnapshot) as another account.
 test+=("${start[@]}" git x11-utils xdotool vncsnapshot)
 # bench/throughput.sh clicks with xdotool on Xvfb, both installed above.
-# The package test: cpack's dependency list, and the checks the desktop makes.
-test+=(dpkg-dev appstream desktop-file-utils man-db)
+# The package test: cpack's dependency list, the checks the desktop makes,
+# lintian, hardening-check (only devscripts has it), objdump (binutils) and
+# the catalogue builder of software centres (appstreamcli compose).
+test+=(dpkg-dev appstream desktop-file-utils man-db lintian devscripts binutils appstream-compose)
 
 # The fuzz targets (scripts/fuzz.sh): clang, and libFuzzer with the sanitizer
 # run-times, which clang does not install by itself.
