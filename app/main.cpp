@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Entry point: bring the window system up, make the resources reachable and
 // run the main window's loop.
+#include "app/privilege_check.h"
 #include "platform/resource.h"
 #include "platform/system.h"
 #include "resources/module.h"
 #include "shell/main_window.h"
 
 int main(int argc, char** argv) {
+    // Before Qt looks for its plug-ins, whose paths it reads from the environment.
+    if (app::RefusesPrivilege()) return 1;
     platform::InitApplication(argc, argv);
     const platform::HINSTANCE instance = platform::RegisterModule(resources::Module());
     const int code = shell::WinMain(instance);

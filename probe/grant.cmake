@@ -1,0 +1,7 @@
+message(STATUS "GRANT DEBUG prefix=${CMAKE_INSTALL_PREFIX} destdir=$ENV{DESTDIR} cpack=${CPACK_GENERATOR} comp=${CMAKE_INSTALL_COMPONENT} local=${CMAKE_INSTALL_LOCAL_ONLY} absdest=${CMAKE_ABSOLUTE_DESTINATION_FILES}")
+get_cmake_property(vars VARIABLES)
+foreach(v ${vars})
+  if(v MATCHES "CPACK|DESTDIR|INSTALL")
+    message(STATUS "  VAR ${v}=${${v}}")
+  endif()
+endforeach()
