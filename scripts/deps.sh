@@ -21,6 +21,10 @@ test+=("${start[@]}" git x11-utils xdotool vncsnapshot)
 # bench/throughput.sh clicks with xdotool on Xvfb, both installed above.
 # The package test: cpack's dependency list, and the checks the desktop makes.
 test+=(dpkg-dev appstream desktop-file-utils man-db)
+# The tests that run as an ordinary user give the privileged helper its
+# capabilities with setcap, as the package does; scripts/clean-root.sh builds
+# a minimal Debian 12 root to install the package into.
+test+=(libcap2-bin debootstrap)
 
 # The fuzz targets (scripts/fuzz.sh): clang, and libFuzzer with the sanitizer
 # run-times, which clang does not install by itself.

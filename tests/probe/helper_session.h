@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,6 +127,12 @@ public:
         return false;
     }
     int Status() const { return status_; }
+    // Waits for its end; its resource use, CPU time among it.
+    rusage Reap() {
+        rusage usage{};
+        if (pid_ > 0 && ::wait4(pid_, &status_, 0, &usage) == pid_) pid_ = -1;
+        return usage;
+    }
 
     // A line of its /proc status ("CapPrm:", "Uid:" ...), its value only.
     std::string StatusField(const std::string& field) const {
