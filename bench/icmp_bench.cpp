@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -158,6 +160,22 @@ double HelperCpuMs(const std::string& helper, int probes, const char* to) {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+// The same for iputils ping sending `probes` requests 10 ms apart, quietly.
+double IputilsCpuMs(int probes, const char* to) {
+    const std::string count = std::to_string(probes);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execlp("ping", "ping", "-n", "-q", "-c", count.c_str(), "-i", "0.01", to, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const auto ms = [](const ::timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 }  // namespace
 
 TEST(Bench, PingAgainstIputilsOverASlowLink) {
@@ -201,8 +219,12 @@ TEST(Bench, HelperCpuPerProbe) {
     const int probes = std::max(100, Count() * 10);
     const double idle = HelperCpuMs(helper.Path(), 0, kFarHost);
     const double busy = HelperCpuMs(helper.Path(), probes, kFarHost);
-    std::printf("helper: %.1f us of CPU per probe to the 3-hop host (%d probes: %.2f ms; start and end alone: %.2f ms)\n",
-                (busy - idle) * 1e3 / probes, probes, busy, idle);
+    const double iputils = IputilsCpuMs(probes, kFarHost);
+    const double iputilsIdle = IputilsCpuMs(1, kFarHost);
+    std::printf("helper: %.1f us of CPU per probe to the 3-hop host (%d probes: %.2f ms; start and end alone: %.2f ms); "
+                "iputils ping: %.1f us per request (%.2f ms; one request alone: %.2f ms)\n",
+                (busy - idle) * 1e3 / probes, probes, busy, idle, (iputils - iputilsIdle) * 1e3 / (probes - 1), iputils,
+                iputilsIdle);
 }
 
 TEST(Bench, TraceOverPlainLinks) {
