@@ -9,7 +9,10 @@
 
 #include <unistd.h>
 
+#include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "icmp/ping.h"
@@ -140,6 +143,66 @@ TEST(AsAnOrdinaryUser, TracerouteListsTheRoutersThroughTheHelper) {
     EXPECT_EQ(lines[5], "Host reached in 3 hops.");
     EXPECT_TRUE(pt::MessageBoxes().empty());
     CloseBox(dialog);
+}
+
+// Through the helper the service sends what the tools send, and refuses the
+// rest as a bad request; a reply's record is filled as on the sockets, its
+// data cut to the room there is; closing the handle ends a wait at once.
+TEST(AsAnOrdinaryUser, TheEchoServiceSendsOnlyTheToolsEchoesThroughTheHelper) {
+    TAVRIX_IN_NETNS(StockRoutedSpec());
+    TAVRIX_AS_NOBODY();
+    IcmpTestScope scope;
+    pt::SetProbeHelper(NobodysHelper());
+    const HANDLE h = IcmpCreateFile();
+    ASSERT_EQ(pt::IcmpSocketOf(h), pt::IcmpSocketKind::Helper);
+    struct Case {
+        const char* what;
+        const char* to;
+        std::vector<unsigned char> data;
+        std::size_t room;
+        DWORD result, status;
+        std::size_t echoed;
+    };
+    const Case cases[] = {
+        {"the tools' echo", kFarHost, std::vector<unsigned char>(64, 0xAA), 64, 1, IP_SUCCESS, 64},
+        {"room for ten bytes", "127.0.0.1", std::vector<unsigned char>(64, 0xAA), 10, 1, IP_SUCCESS, 10},
+        {"fewer bytes", "127.0.0.1", std::vector<unsigned char>(8, 0xAA), 64, 1, IP_SUCCESS, 8},
+        {"bytes of the caller's", "127.0.0.1", std::vector<unsigned char>(64, 0x5C), 64, 0, IP_BAD_REQ, 0},
+        {"more than 64 bytes", "127.0.0.1", std::vector<unsigned char>(65, 0xAA), 80, 0, IP_BAD_REQ, 0},
+        {"the broadcast address", "255.255.255.255", std::vector<unsigned char>(64, 0xAA), 64, 0, IP_BAD_REQ, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> buffer(sizeof(ICMP_ECHO_REPLY) + c.room, 0);
+        const DWORD result = IcmpSendEcho(h, platform::inet_addr(c.to), const_cast<unsigned char*>(c.data.data()),
+                                          static_cast<WORD>(c.data.size()), nullptr, buffer.data(),
+                                          static_cast<DWORD>(buffer.size()), 5000);
+        ICMP_ECHO_REPLY reply;
+        std::memcpy(&reply, buffer.data(), sizeof reply);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(reply.Status, c.status);
+        if (!result) continue;
+        EXPECT_EQ(std::string(platform::inet_ntoa(in_addr{reply.Address})), c.to);
+        EXPECT_EQ(reply.DataSize, c.echoed);
+        EXPECT_EQ(std::vector<unsigned char>(buffer.begin() + sizeof reply, buffer.begin() + sizeof reply + c.echoed),
+                  std::vector<unsigned char>(c.echoed, 0xAA));
+    }
+    // A wait for a host behind a blackhole ends when the handle closes.
+    std::vector<unsigned char> buffer(sizeof(ICMP_ECHO_REPLY) + 64);
+    unsigned char data[64];
+    std::memset(data, 0xAA, sizeof data);
+    auto waiting = std::async(std::launch::async, [&] {
+        return IcmpSendEcho(h, platform::inet_addr("10.31.3.98"), data, 64, nullptr, buffer.data(),
+                            static_cast<DWORD>(buffer.size()), 8000);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(IcmpCloseHandle(h));
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(4)), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), 0u);
+    ICMP_ECHO_REPLY reply;
+    std::memcpy(&reply, buffer.data(), sizeof reply);
+    // Closed while waiting (timed out) or, had the thread been slow, before it sent.
+    EXPECT_TRUE(reply.Status == IP_REQ_TIMED_OUT || reply.Status == IP_GENERAL_FAILURE) << reply.Status;
 }
 
 // The main window's server listens on port 19 through the helper: the
