@@ -52,7 +52,13 @@ TEST(ProgramPrivileges, RefusesToStartSetuidSetgidOrWithCapabilities) {
         EXPECT_EQ(status, 1);
         std::ifstream in(err);
         std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (std::string line; std::getline(in, line);) {
+            // In a sanitizer build the leak checker, which runs at the exit,
+            // cannot trace a setuid or setgid process and says so: its lines
+            // ("==PID==...") are the run-time's, not the program's.
+            if (line.rfind("==", 0) == 0) continue;
+            lines.push_back(line);
+        }
         ASSERT_EQ(lines.size(), 1u) << "more than the one line (did Qt look for plug-ins?)";
         EXPECT_EQ(lines[0].rfind("tavrix: refusing to run setuid, setgid or with capabilities", 0), 0u) << lines[0];
         EXPECT_NE(lines[0].find("tavrix-probe"), std::string::npos) << lines[0];
