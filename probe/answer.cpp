@@ -58,9 +58,12 @@ std::string FormatEchoAnswer(const EchoAnswer& a) {
 }
 
 bool ParseEchoAnswer(std::string_view line, EchoAnswer& out) {
-    // One space between words, none at the ends: the helper writes no other.
+    // Printable characters, one space between words, none at the ends: the
+    // helper writes no other.
     if (line.empty() || line.front() == ' ' || line.back() == ' ' || line.find("  ") != std::string_view::npos)
         return false;
+    for (const char c : line)
+        if (c < ' ' || c > '~') return false;
     std::string_view rest = line;
     const std::string_view word = take(rest);
     EchoAnswer a;
@@ -78,7 +81,7 @@ bool ParseEchoAnswer(std::string_view line, EchoAnswer& out) {
     if (take(rest) != "from") return false;
     const std::string_view from = take(rest);
     char text[INET_ADDRSTRLEN] = {};
-    if (from.size() >= sizeof text) return false;
+    if (from.empty() || from.size() >= sizeof text) return false;
     std::memcpy(text, from.data(), from.size());
     if (::inet_pton(AF_INET, text, &a.from) != 1) return false;
     std::uint32_t ttl = 0, size = 0;

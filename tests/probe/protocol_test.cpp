@@ -163,11 +163,16 @@ TEST(ProbeAnswers, TheProgramReadsBackWhatTheHelperWrites) {
         ASSERT_TRUE(probe::ParseEchoAnswer(c.line, read));
         EXPECT_EQ(read, c.answer);
     }
-    for (const char* line : {"error pace", "listening", "", "reply", "ttl-expired", "reply from 10.31.3.2 time-us 5 ttl 62",
-                             "timeout from 10.31.3.2 time-us 5 ttl 62", "reply from 10.31.3.2 time-us 5 ttl 256 size 64",
-                             "reply  from 10.31.3.2 time-us 5 ttl 62 size 64", "reply from 10.31.3 time-us 5 ttl 62 size 64",
-                             "reply from 10.31.3.2 time-us 05 ttl 62 size 64", "reply from 10.31.3.2 time-us 5 ttl 62 size 64 x",
-                             "reply from 10.31.3.2 time-us 5 ttl 62 size 64 ", "reply from 10.31.3.2 time-us 4294967296 ttl 1 size 1"}) {
+    // A line with a NUL inside an address: nothing after it may be lost.
+    const char withNul[] = "ttl-expired from 10.31.1.1\0\x0e time-us 412 ttl 64";
+    const std::vector<std::string> refused = {
+        "error pace", "listening", "", "reply", "ttl-expired", "reply from", "reply from 10.31.3.2",
+        std::string(withNul, sizeof withNul - 1), "reply from 10.31.3.2 time-us 5 ttl 62",
+        "timeout from 10.31.3.2 time-us 5 ttl 62", "reply from 10.31.3.2 time-us 5 ttl 256 size 64",
+        "reply  from 10.31.3.2 time-us 5 ttl 62 size 64", "reply from 10.31.3 time-us 5 ttl 62 size 64",
+        "reply from 10.31.3.2 time-us 05 ttl 62 size 64", "reply from 10.31.3.2 time-us 5 ttl 62 size 64 x",
+        "reply from 10.31.3.2 time-us 5 ttl 62 size 64 ", "reply from 10.31.3.2 time-us 4294967296 ttl 1 size 1"};
+    for (const std::string& line : refused) {
         SCOPED_TRACE(line);
         EchoAnswer read;
         EXPECT_FALSE(probe::ParseEchoAnswer(line, read));
