@@ -39,6 +39,14 @@ TEST(ProgramPrivileges, RefusesToStartSetuidSetgidOrWithCapabilities) {
         char pattern[] = "/tmp/tavrix-program-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         const fs::path folder = pattern;
+        // The copy, privileged as it is, goes however the case ends.
+        struct Removed {
+            fs::path path;
+            ~Removed() {
+                std::error_code ec;
+                fs::remove_all(path, ec);
+            }
+        } removed{folder};
         ::chmod(folder.c_str(), 0755);
         const fs::path copy = folder / "tavrix";
         fs::copy_file(TAVRIX_PROGRAM, copy);
@@ -62,7 +70,5 @@ TEST(ProgramPrivileges, RefusesToStartSetuidSetgidOrWithCapabilities) {
         ASSERT_EQ(lines.size(), 1u) << "more than the one line (did Qt look for plug-ins?)";
         EXPECT_EQ(lines[0].rfind("tavrix: refusing to run setuid, setgid or with capabilities", 0), 0u) << lines[0];
         EXPECT_NE(lines[0].find("tavrix-probe"), std::string::npos) << lines[0];
-        std::error_code ec;
-        fs::remove_all(folder, ec);
     }
 }
