@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # ICMP benchmark: over a network of namespaces (client, two routers, a host
 # behind a link that a TUN relay delays by 20 ms), compares the mean
-# round-trip time Ping reports with what iputils ping reports, and times full
-# traces to the host three hops away. Needs root; sends nothing outside the
-# namespaces it makes.
+# round-trip time Ping reports with what iputils ping reports, on each of
+# Ping's three ways (datagram socket, raw socket, the privileged helper),
+# times full traces to the host three hops away, and measures the helper's
+# CPU time per probe. Needs root; sends nothing outside the namespaces it
+# makes.
 #   bench/icmp.sh [BUILD_DIR]     (default build/default)
 # TAVRIX_BENCH_COUNT (requests per run, default 40) and TAVRIX_BENCH_DELAY_MS
 # (default 20) change the set-up.
@@ -17,6 +19,6 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 command -v ping >/dev/null || { echo "needs iputils ping (Debian package iputils-ping)" >&2; exit 1; }
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target tavrix_icmp_bench tavrix_tun_relay >/dev/null
+cmake --build "$build" --target tavrix_icmp_bench tavrix_tun_relay tavrix-probe >/dev/null
 TAVRIX_BENCH=1 QT_QPA_PLATFORM=offscreen "$build/bench/tavrix_icmp_bench" --gtest_brief=1 2>&1 \
-  | grep -E '^(link|datagram|raw|trace|  )|Failure|FAILED|error' || true
+  | grep -E '^(link|datagram|raw|helper|trace|  )|Failure|FAILED|error' || true

@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Ping's round-trip times against iputils ping over a slow link, and the wall
-// time of a trace to the host three hops away. Run by bench/icmp.sh (as root:
+// Ping's round-trip times against iputils ping over a slow link, on each of
+// its three ways (datagram socket, raw socket, the privileged helper), the
+// wall time of a trace to the host three hops away, and the helper's CPU time
+// per probe. Run by bench/icmp.sh (as root:
 // the network is made of namespaces of its own).
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "icmp/ping.h"
@@ -17,8 +24,11 @@
 #include "platform/testing.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
+#include "probe/protocol.h"
 #include "tests/icmp/driving.h"
+#include "tests/probe/helper_session.h"
 #include "tests/support/routed.h"
+#include "tests/support/unprivileged.h"
 
 using namespace platform;
 using namespace resources;
@@ -129,6 +139,43 @@ void Traces(const char* network) {
     DestroyWindow(dialog);
 }
 
+enum class Way { Datagram, Raw, Helper };
+
+const char* WayName(Way way) { return way == Way::Datagram ? "datagram:" : way == Way::Raw ? "raw:" : "helper:"; }
+
+// The CPU time (user and system) of a helper that sent `probes` echo
+// requests to `to`, one after the other, from its start to its end.
+double HelperCpuMs(const std::string& helper, int probes, const char* to) {
+    HelperSession session({helper});
+    EXPECT_EQ(session.Read(), "tavrix-probe 1 echo listen");
+    for (int i = 0; i < probes; ++i) {
+        // The program's pace: the next request once the pace after the last answer has passed.
+        std::this_thread::sleep_for(std::chrono::milliseconds(probe::kPaceMs));
+        const std::string answer = session.Ask(std::string("echo ") + to);
+        EXPECT_EQ(answer.rfind("reply from", 0), 0u) << answer;
+    }
+    session.Close();
+    const rusage usage = session.Reap();
+    const auto ms = [](const ::timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The same for iputils ping sending `probes` requests 10 ms apart, quietly.
+double IputilsCpuMs(int probes, const char* to) {
+    const std::string count = std::to_string(probes);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execlp("ping", "ping", "-n", "-q", "-c", count.c_str(), "-i", "0.01", to, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const auto ms = [](const ::timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 }  // namespace
 
 TEST(Bench, PingAgainstIputilsOverASlowLink) {
@@ -138,15 +185,19 @@ TEST(Bench, PingAgainstIputilsOverASlowLink) {
     TAVRIX_IN_NETNS(RoutedSpec(o));
     const int count = Count();
     std::printf("link R2 -> host delayed by %d ms; Ping and iputils ping side by side, %d requests each, one every 500 ms\n", o.delayThereMs, count);
-    for (const bool datagram : {true, false}) {
-        platform::testing::SetIcmpSocketsAllowed(datagram, !datagram);
+    // The privileged helper as the package grants it; the program may open
+    // neither socket when it goes through it.
+    const HelperCopy helper;
+    for (const Way way : {Way::Datagram, Way::Raw, Way::Helper}) {
+        platform::testing::SetIcmpSocketsAllowed(way == Way::Datagram, way == Way::Raw);
+        platform::testing::SetProbeHelper(way == Way::Helper ? helper.Path() : "");
         FILE* iputils = StartIputils(count);
         const Sample ours = PingRun(count);
         const Sample theirs = IputilsRun(iputils);
         std::printf("%-9s Ping mean %.2f ms, iputils ping mean %.3f ms: ratio %.4f, difference %+.3f ms "
                     "(medians %.1f and %.3f ms)\n",
-                    datagram ? "datagram:" : "raw:", ours.mean, theirs.mean, ours.mean / theirs.mean,
-                    ours.mean - theirs.mean, ours.median(), theirs.median());
+                    WayName(way), ours.mean, theirs.mean, ours.mean / theirs.mean, ours.mean - theirs.mean,
+                    ours.median(), theirs.median());
         if (std::getenv("TAVRIX_BENCH_VERBOSE")) {
             for (const Sample* sample : {&ours, &theirs}) {
                 std::printf("  %s:", sample == &ours ? "Ping" : "iputils");
@@ -157,6 +208,23 @@ TEST(Bench, PingAgainstIputilsOverASlowLink) {
     }
     platform::testing::ResetIcmp();
     Traces("over the slow link");
+}
+
+// What one probe costs the helper: its CPU time over many probes, less what
+// starting and ending cost it, per probe.
+TEST(Bench, HelperCpuPerProbe) {
+    if (!std::getenv("TAVRIX_BENCH")) GTEST_SKIP() << "run by bench/icmp.sh";
+    TAVRIX_IN_NETNS(RoutedSpec({}));
+    const HelperCopy helper;
+    const int probes = std::max(100, Count() * 10);
+    const double idle = HelperCpuMs(helper.Path(), 0, kFarHost);
+    const double busy = HelperCpuMs(helper.Path(), probes, kFarHost);
+    const double iputils = IputilsCpuMs(probes, kFarHost);
+    const double iputilsIdle = IputilsCpuMs(1, kFarHost);
+    std::printf("helper: %.1f us of CPU per probe to the 3-hop host (%d probes: %.2f ms; start and end alone: %.2f ms); "
+                "iputils ping: %.1f us per request (%.2f ms; one request alone: %.2f ms)\n",
+                (busy - idle) * 1e3 / probes, probes, busy, idle, (iputils - iputilsIdle) * 1e3 / (probes - 1), iputils,
+                iputilsIdle);
 }
 
 TEST(Bench, TraceOverPlainLinks) {

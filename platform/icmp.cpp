@@ -11,8 +11,15 @@
 // matches replies and reports by an identifier of its own choosing plus the
 // sequence number, so other pings in this process or another are ignored.
 //
-// Each handle owns one socket and an event that IcmpCloseHandle signals, so a
-// thread blocked in IcmpSendEcho wakes as soon as its handle is closed.
+// Where the program may open neither (a normal user on a system whose
+// ping_group_range admits nobody, as Debian's does), the privileged helper
+// sends the echoes: each handle then starts a helper of its own, which sends
+// only echo requests of its own making, no faster than its pace, and passes
+// back only the answers to them (probe/).
+//
+// Each handle owns one socket (or helper) and an event that IcmpCloseHandle
+// signals, so a thread blocked in IcmpSendEcho wakes as soon as its handle is
+// closed.
 
 #include <fcntl.h>
 #include <linux/errqueue.h>
@@ -33,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <span>
@@ -41,7 +49,10 @@
 #include "platform/detail.h"
 #include "platform/icmp.h"
 #include "platform/icmp_internal.h"
+#include "platform/probe_helper.h"
 #include "platform/testing.h"
+#include "probe/answer.h"
+#include "probe/request.h"
 
 namespace platform {
 namespace {
@@ -69,6 +80,10 @@ struct Echo {
     bool holdsId = false;  // id is registered in Service::rawIds
     std::mutex sendMutex;  // one request at a time per handle
     std::uint16_t nextSequence = 0;
+    // The helper that sends this handle's echoes, and when it last answered
+    // (guarded by sendMutex).
+    std::unique_ptr<detail::ProbeHelper> helper;
+    std::optional<Clock::time_point> lastAnswer;
     ~Echo();
 };
 
@@ -393,6 +408,110 @@ DWORD fillReply(ICMP_ECHO_REPLY& reply, const Answer& answer, Clock::time_point 
     return 1;
 }
 
+// ---- Echoes through the privileged helper -----------------------------------------
+
+// How long past the time-out the helper's answer may still come: the helper
+// is a process of its own, which a busy machine may be slow to run.
+constexpr auto kHelperGrace = std::chrono::seconds(3);
+// How long the helper may take to start and greet.
+constexpr auto kHelperStart = std::chrono::seconds(5);
+
+DWORD statusOf(probe::Outcome outcome) {
+    using probe::Outcome;
+    switch (outcome) {
+    case Outcome::Reply: return IP_SUCCESS;
+    case Outcome::TtlExpired: return IP_TTL_EXPIRED_TRANSIT;
+    case Outcome::ReassemblyExpired: return IP_TTL_EXPIRED_REASSEM;
+    case Outcome::NetUnreachable: return IP_DEST_NET_UNREACHABLE;
+    case Outcome::HostUnreachable: return IP_DEST_HOST_UNREACHABLE;
+    case Outcome::ProtocolUnreachable: return IP_DEST_PROT_UNREACHABLE;
+    case Outcome::PortUnreachable: return IP_DEST_PORT_UNREACHABLE;
+    case Outcome::PacketTooBig: return IP_PACKET_TOO_BIG;
+    case Outcome::BadRoute: return IP_BAD_ROUTE;
+    case Outcome::ParameterProblem: return IP_PARAM_PROBLEM;
+    case Outcome::Timeout: return IP_REQ_TIMED_OUT;
+    case Outcome::Failure: break;
+    }
+    return IP_GENERAL_FAILURE;
+}
+
+// Waits until the helper's pace allows the next probe, counted from its last
+// answer (which came after its last probe went out), so the helper never has
+// to refuse one; false when the handle is closed meanwhile.
+bool awaitPace(const Echo& echo) {
+    if (!echo.lastAnswer) return true;
+    const Clock::time_point allowed = *echo.lastAnswer + std::chrono::milliseconds(probe::kPaceMs);
+    for (;;) {
+        const Clock::duration left = allowed - Clock::now();
+        if (left <= Clock::duration::zero()) return true;
+        pollfd wake{echo.wake, POLLIN, 0};
+        if (::poll(&wake, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count())) > 0)
+            return false;
+    }
+}
+
+// One echo through the helper. The helper makes its request's data itself,
+// the tools' bytes, and holds the time-out to the longest a tool uses; a
+// request it could not send as asked is refused here.
+DWORD echoThroughHelper(Echo& echo, IPAddr destination, const std::uint8_t* data, WORD size,
+                        const IP_OPTION_INFORMATION* options, DWORD timeout, ICMP_ECHO_REPLY& reply,
+                        std::span<std::uint8_t> replyData) {
+    if (!echo.helper) {  // it stopped answering before
+        reply.Status = IP_GENERAL_FAILURE;
+        return 0;
+    }
+    if (size > probe::kMaxDataSize || !std::all_of(data, data + size, [](std::uint8_t b) { return b == probe::kDataByte; }) ||
+        !probe::MayProbe(destination)) {
+        reply.Status = IP_BAD_REQ;
+        return 0;
+    }
+    if (!awaitPace(echo)) {
+        reply.Status = IP_REQ_TIMED_OUT;  // closed while waiting, as a wait for an answer ends
+        return 0;
+    }
+    probe::EchoRequest request;
+    request.address = destination;
+    request.ttl = options ? options->Ttl : 0;
+    request.size = size;
+    request.timeoutMs = std::clamp<DWORD>(timeout, 1, probe::kMaxTimeoutMs);
+    request.tos = options ? options->Tos : 0;
+    request.dontFragment = options && (options->Flags & IP_FLAG_DF);
+
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(request.timeoutMs) + kHelperGrace;
+    std::string line;
+    probe::EchoAnswer answer;
+    auto read = detail::ProbeHelper::Read::Gone;
+    if (echo.helper->Send(probe::FormatEchoRequest(request))) read = echo.helper->ReadLine(line, deadline, echo.wake);
+    if (read == detail::ProbeHelper::Read::Woken) {
+        reply.Status = IP_REQ_TIMED_OUT;
+        return 0;
+    }
+    if (read != detail::ProbeHelper::Read::Line || !probe::ParseEchoAnswer(line, answer)) {
+        // A helper that is gone, late or out of step answers nothing more:
+        // a late answer must never be taken for the next request's.
+        if (read != detail::ProbeHelper::Read::Line) echo.helper.reset();
+        reply.Status = IP_GENERAL_FAILURE;
+        return 0;
+    }
+    echo.lastAnswer = Clock::now();
+    reply.Status = statusOf(answer.outcome);
+    if (answer.heard) {
+        reply.Address = answer.from;
+        reply.RoundTripTime = (answer.timeUs + 500) / 1000;
+        reply.Options.Ttl = static_cast<BYTE>(answer.ttl);
+    }
+    if (reply.Status != IP_SUCCESS) return 0;
+    if (answer.size != size) {
+        reply.Status = IP_GENERAL_FAILURE;
+        return 0;
+    }
+    // The helper passed the reply on because its data were the request's.
+    const std::size_t copied = std::min<std::size_t>(size, replyData.size());
+    std::fill_n(replyData.data(), copied, probe::kDataByte);
+    reply.DataSize = static_cast<WORD>(copied);
+    return 1;
+}
+
 }  // namespace
 
 // ---- Reading what a socket received ---------------------------------------------
@@ -497,7 +616,12 @@ HANDLE IcmpCreateFile() {
         echo->fd = openRaw();
         if (echo->fd >= 0) echo->kind = IcmpSocketKind::Raw;
     }
-    if (echo->fd < 0) return INVALID_HANDLE_VALUE;
+    if (echo->fd < 0) {
+        auto helper = detail::ProbeHelper::Start(Clock::now() + kHelperStart);
+        if (!helper || !helper->Offers("echo")) return INVALID_HANDLE_VALUE;
+        echo->helper = std::move(helper);
+        echo->kind = IcmpSocketKind::Helper;
+    }
     echo->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (echo->wake < 0) return INVALID_HANDLE_VALUE;
 
@@ -552,6 +676,9 @@ DWORD IcmpSendEcho(HANDLE handle, IPAddr destination, void* requestData, WORD re
     }
 
     std::lock_guard sending(echo->sendMutex);
+    if (echo->kind == IcmpSocketKind::Helper)
+        return echoThroughHelper(*echo, destination, static_cast<const std::uint8_t*>(requestData), requestSize,
+                                 options, timeout, *reply, replyData);
     const Request request{destination, echo->id, echo->nextSequence++};
     const std::vector<std::uint8_t> packet =
         echoRequest(request, std::span(static_cast<const std::uint8_t*>(requestData), requestSize));
@@ -582,6 +709,7 @@ IcmpSocketKind IcmpSocketOf(HANDLE handle) {
 
 void ResetIcmp() {
     SetIcmpSocketsAllowed(true, true);
+    SetProbeHelper("");
     detail::resetLibraries();
 }
 

@@ -10,9 +10,11 @@
 // The service itself runs over Linux ICMP sockets: a datagram ICMP socket
 // where net.ipv4.ping_group_range admits the user's group (the kernel then
 // owns the echo identifier and routes each answer to the socket that asked),
-// a raw socket otherwise (root or CAP_NET_RAW). Every answer is matched to its
-// request by identifier and sequence number, so concurrent callers, in this
-// process or another, never take each other's replies.
+// a raw socket otherwise (root or CAP_NET_RAW), and where neither can be
+// opened, the privileged helper (platform/probe.h), which sends the echoes
+// for the program. Every answer is matched to its request by identifier and
+// sequence number, so concurrent callers, in this process or another, never
+// take each other's replies.
 #pragma once
 
 #include <cstdint>
@@ -75,8 +77,11 @@ constexpr DWORD IP_TTL_EXPIRED_REASSEM = 11014;
 constexpr DWORD IP_PARAM_PROBLEM = 11015;
 constexpr DWORD IP_GENERAL_FAILURE = 11050;
 
-// Opens the service: one ICMP socket of its own. INVALID_HANDLE_VALUE when
-// neither a datagram nor a raw ICMP socket can be opened.
+// Opens the service: one ICMP socket of its own, or else a helper of its
+// own. INVALID_HANDLE_VALUE when none of the three can be had.
+// Through the helper, a request carries at most 64 data bytes, all 0xAA (what
+// the tools send; any other is refused with IP_BAD_REQ), and waits at most
+// 8000 ms.
 HANDLE IcmpCreateFile();
 // Closes the handle. A call waiting in IcmpSendEcho on it in another thread
 // ends at once (no reply, IP_REQ_TIMED_OUT). FALSE for an unknown handle.

@@ -43,6 +43,7 @@ constexpr int kSystemReuseAddr = SO_REUSEADDR;
 
 #include "platform/posix_names.h"
 #include "platform/detail.h"
+#include "platform/probe_helper.h"
 #include "platform/sockets.h"
 
 namespace platform {
@@ -385,6 +386,8 @@ void closeAllSockets() {
     }
     for (auto& s : all) release(std::move(s));
 }
+
+SOCKET adoptStreamSocket(int fd) { return insert(fd, ::SOCK_STREAM); }
 
 }  // namespace detail
 

@@ -52,12 +52,19 @@ void* WidgetOf(HWND hwnd);
 void SetLibraryMissing(const std::string& library, bool missing);
 void SetEntryPointMissing(const std::string& library, const std::string& entry, bool missing);
 // Which ICMP sockets IcmpCreateFile may try (both by default); with neither,
-// opening the echo service fails as it does for a user without the rights.
-enum class IcmpSocketKind { None, Datagram, Raw };
+// and no helper (below), opening the echo service fails as it does for a
+// user without the rights.
+enum class IcmpSocketKind { None, Datagram, Raw, Helper };
 void SetIcmpSocketsAllowed(bool datagram, bool raw);
-// The kind of socket behind an open echo handle (None for an unknown handle).
+// The kind of socket behind an open echo handle (None for an unknown handle;
+// Helper for one whose echoes the privileged helper sends).
 IcmpSocketKind IcmpSocketOf(HANDLE handle);
-// Back to the defaults above.
+// The privileged helper that the echo service and the speed-check server
+// turn to when the program may not do the work itself (platform/probe.h):
+// the program looks for it beside itself and where it is installed; a test
+// names the one to use, "" for none, which every test program starts with.
+void SetProbeHelper(const std::string& path);
+// Back to the defaults above: both sockets allowed, no helper.
 void ResetIcmp();
 
 // While on, every text a status line is given is kept (also one that stands

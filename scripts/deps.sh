@@ -23,6 +23,10 @@ test+=("${start[@]}" git x11-utils xdotool vncsnapshot)
 # lintian, hardening-check (only devscripts has it), objdump (binutils) and
 # the catalogue builder of software centres (appstreamcli compose).
 test+=(dpkg-dev appstream desktop-file-utils man-db lintian devscripts binutils appstream-compose)
+# The tests that run as an ordinary user give the privileged helper its
+# capabilities with setcap, as the package does; scripts/clean-root.sh builds
+# a minimal Debian 12 root to install the package into.
+test+=(libcap2-bin debootstrap)
 
 # The fuzz targets (scripts/fuzz.sh): clang, and libFuzzer with the sanitizer
 # run-times, which clang does not install by itself.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/probe.h"
 #include "platform/sockets.h"
 #include "platform/system.h"
 #include "resources/ids.h"
@@ -130,7 +131,7 @@ bool SetUpSpeedListener(HWND mainWindow) {
     // could not bind the port the first holds, and its failure would lose
     // the first where Refresh can no longer close it.
     if (g.listener != INVALID_SOCKET) return true;
-    const SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
     if (s == INVALID_SOCKET) return false;
     // Connections this server ended linger on port 19 for a minute; they must
     // not keep the next set-up (after Refresh) from binding. A program that
@@ -142,8 +143,13 @@ bool SetUpSpeedListener(HWND mainWindow) {
     address.sin_port = htons(kSpeedPort);
     address.sin_addr.s_addr = INADDR_ANY;
     if (bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const bool refused = WSAGetLastError() == WSAEACCES;
         closesocket(s);
-        return false;
+        // A normal user may not bind a port below 1024: the privileged
+        // helper opens this one for the program (and would open no other).
+        if (!refused) return false;
+        s = ListeningSocketFromHelper(kSpeedPort);
+        if (s == INVALID_SOCKET) return false;
     }
     g.listener = s;
     WSAAsyncSelect(s, mainWindow, WM_SOCKETEVENT, FD_ACCEPT | FD_CLOSE);

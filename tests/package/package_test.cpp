@@ -108,13 +108,21 @@ TEST(Package, InstallsItsFilesAndTavrixStartsFromThere) {
     const fs::path deb = BuildPackage(work);
     ASSERT_FALSE(deb.empty());
 
-    // Nothing runs as root at install time, and the program gets no special rights.
+    // At install time the helper, and nothing else, gets its rights; before
+    // removal it gives them back. The program gets none.
     const std::string control = Output("dpkg-deb -I " + deb.string());
-    for (const char* script : {"preinst", "postinst", "prerm", "postrm"})
-        EXPECT_EQ(control.find(script), std::string::npos) << script;
+    for (const char* script : {"preinst", "postrm"}) EXPECT_EQ(control.find(script), std::string::npos) << script;
+    const std::string postinst = Output("dpkg-deb --ctrl-tarfile " + deb.string() + " | tar -xO ./postinst");
+    const std::string prerm = Output("dpkg-deb --ctrl-tarfile " + deb.string() + " | tar -xO ./prerm");
+    EXPECT_NE(postinst.find("setcap cap_net_raw,cap_net_bind_service+ep"), std::string::npos) << postinst;
+    EXPECT_NE(postinst.find("tavrix_grant_helper /usr/lib/tavrix/tavrix-probe"), std::string::npos) << postinst;
+    EXPECT_NE(prerm.find("setcap -r"), std::string::npos) << prerm;
+    for (const std::string* script : {&postinst, &prerm}) EXPECT_EQ(script->find("/usr/bin"), std::string::npos) << *script;
+    for (const char* script : {"./postinst", "./prerm"})
+        EXPECT_EQ(0, Sh("dpkg-deb --ctrl-tarfile " + deb.string() + " | tar -xO " + script + " | sh -n")) << script;
     EXPECT_EQ(Output("dpkg-deb -f " + deb.string() + " Package"), "tavrix\n");
     const std::string depends = Output("dpkg-deb -f " + deb.string() + " Depends");
-    for (const char* needed : {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libc6", "netbase"})
+    for (const char* needed : {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libc6", "netbase", "libcap2-bin"})
         EXPECT_NE(depends.find(needed), std::string::npos) << needed << " in " << depends;
     ExpectDependsInstalled(depends);
 
@@ -126,7 +134,8 @@ TEST(Package, InstallsItsFilesAndTavrixStartsFromThere) {
     const fs::path manual = root / "usr/share/man/man1/tavrix.1.gz";
     const fs::path help = root / "usr/share/tavrix/help";
     const fs::path doc = root / "usr/share/doc/tavrix";
-    for (const fs::path& file : {program, desktop, metainfo, manual, help / "index.html", help / "ping.html",
+    const fs::path helper = root / "usr/lib/tavrix/tavrix-probe";
+    for (const fs::path& file : {program, helper, desktop, metainfo, manual, help / "index.html", help / "ping.html",
                                  help / "settings.html", help / "command-line.html", doc / "copyright",
                                  doc / "changelog.gz", root / "usr/share/icons/hicolor/scalable/apps/tavrix.svg"})
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
@@ -149,7 +158,8 @@ TEST(Package, InstallsItsFilesAndTavrixStartsFromThere) {
         const fs::perms p = entry.symlink_status().permissions();
         EXPECT_EQ(p & (fs::perms::set_uid | fs::perms::set_gid), fs::perms::none) << entry.path();
     }
-    EXPECT_NE(fs::status(program).permissions() & fs::perms::others_exec, fs::perms::none);
+    for (const fs::path& file : {program, helper})
+        EXPECT_NE(fs::status(file).permissions() & fs::perms::others_exec, fs::perms::none) << file;
 
     // Not even a note at the pedantic level: those are what software
     // centres trip over.
@@ -159,7 +169,8 @@ TEST(Package, InstallsItsFilesAndTavrixStartsFromThere) {
         << Output("desktop-file-validate " + desktop.string());
     const std::string page = Output("MANWIDTH=80 man --warnings -l " + manual.string() + " 2>&1");
     EXPECT_NE(page.find("tavrix - Internet diagnostic tools"), std::string::npos) << page;
-    EXPECT_NE(page.find("setcap cap_net_raw+ep /usr/bin/tavrix"), std::string::npos);
+    EXPECT_NE(page.find("/usr/lib/tavrix/tavrix-probe"), std::string::npos);
+    EXPECT_EQ(page.find("+ep /usr/bin/tavrix"), std::string::npos);
     EXPECT_NE(page.find("net.ipv4.ping_group_range"), std::string::npos);
     EXPECT_EQ(page.find("warning"), std::string::npos) << page;
     // Its date is the release's, in the footer.

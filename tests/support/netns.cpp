@@ -21,14 +21,12 @@ void writeFile(const std::filesystem::path& path, const std::string& content) {
     out << content;
 }
 
-// Runs the current test again in a child process: `launcher` (a command and
-// its arguments) starts this program, filtered to the test, with `env` set to
-// `value` so that the child knows it is inside. A failure there fails the
-// test here; `where` says where it ran.
-void rerunThisTest(std::vector<std::string> launcher, const char* env, const std::string& value,
-                   const std::string& where) {
+}  // namespace
+
+void RerunThisTest(std::vector<std::string> launcher, const std::vector<std::pair<std::string, std::string>>& environment,
+                   const std::string& where, const std::string& program) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    launcher.push_back(std::filesystem::read_symlink("/proc/self/exe").string());
+    launcher.push_back(program.empty() ? std::filesystem::read_symlink("/proc/self/exe").string() : program);
     launcher.push_back(std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name());
     launcher.push_back("--gtest_brief=1");
     std::vector<char*> argv;
@@ -37,7 +35,7 @@ void rerunThisTest(std::vector<std::string> launcher, const char* env, const std
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::setenv(env, value.c_str(), 1);
+        for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
@@ -46,7 +44,6 @@ void rerunThisTest(std::vector<std::string> launcher, const char* env, const std
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the test failed " << where << " (status " << status << ")";
 }
-}  // namespace
 
 int Sh(const std::string& command) {
     const int status = std::system(command.c_str());
@@ -96,7 +93,7 @@ NamespaceOutcome EnterNamespace(const NamespaceSetup& net) {
     if (net.setUp) net.setUp(name);
     if (::testing::Test::HasFatalFailure()) return NamespaceOutcome::RanChild;
 
-    rerunThisTest({"ip", "netns", "exec", name}, kEnv, name, "inside network namespace " + name);
+    RerunThisTest({"ip", "netns", "exec", name}, {{kEnv, name}}, "inside network namespace " + name);
     return NamespaceOutcome::RanChild;
 }
 
@@ -104,7 +101,7 @@ NamespaceOutcome EnterMountNamespace() {
     constexpr const char* kMountEnv = "TAVRIX_MOUNTNS";
     if (std::getenv(kMountEnv)) return NamespaceOutcome::Inside;
     if (::geteuid() != 0 || !HaveCommand("unshare")) return NamespaceOutcome::Skip;
-    rerunThisTest({"unshare", "--mount", "--propagation", "private"}, kMountEnv, "1", "inside its mount namespace");
+    RerunThisTest({"unshare", "--mount", "--propagation", "private"}, {{kMountEnv, "1"}}, "inside its mount namespace");
     return NamespaceOutcome::RanChild;
 }
 

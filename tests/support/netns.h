@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavrix_test {
@@ -37,6 +38,13 @@ NamespaceOutcome EnterNamespace(const NamespaceSetup& net);
 NamespaceOutcome EnterMountNamespace();
 // The namespace the current process runs in ("" outside).
 std::string CurrentNamespace();
+// Runs the current test again in a child process: `launcher` (a command and
+// its arguments, or nothing) starts `program` (this test program when
+// empty), filtered to the test, with `environment` added, so that the child
+// knows where it runs. A failure there fails the test here; `where` says
+// where it ran.
+void RerunThisTest(std::vector<std::string> launcher, const std::vector<std::pair<std::string, std::string>>& environment,
+                   const std::string& where, const std::string& program = "");
 // A name unique to this process and call, short enough for interface names.
 std::string UniqueName(const std::string& prefix);
 

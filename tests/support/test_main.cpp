@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every test process: the offscreen window system, a fresh settings folder,
-// the program's resources, and message boxes that close themselves.
+// the program's resources, message boxes that close themselves, and no
+// privileged helper unless the test names one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
     shell::BuildSettingsPath();
     platform::testing::SetAutoDismissMessageBoxes(true);
     platform::testing::SetDryRunShell(true);
+    // A test that wants the privileged helper names the copy it prepared.
+    platform::testing::SetProbeHelper("");
 
     const int result = RUN_ALL_TESTS();
     platform::ShutdownApplication();
