@@ -85,10 +85,9 @@ int messageBoxOnUi(HWND owner, const std::string& text, const std::string& capti
         // An owner destroyed meanwhile takes the box with it.
         runModalLoop(0, [&done, &box] { return done || !box; });
     }
-    if (box) {
-        box->hide();
-        box->deleteLater();
-    }
+    // Nothing of the box runs now (its loop has ended), so it goes at once:
+    // a deferred delete would wait for Qt's own loop, which never runs.
+    delete box.data();
     if (ownerWindow && find(owner) && ownerWindow->frame) ownerWindow->frame->activateWindow();
     return IDOK;
 }
