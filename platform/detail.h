@@ -169,6 +169,8 @@ void installAccessibility();
 std::string accessibleNameFor(const DialogTemplate& t, std::size_t index);
 // A sunken label that is announced as a status line.
 void markStatusLine(QLabel* label);
+// A sunken label that shows a value, announced by the label `name`.
+void markValueField(QLabel* label, const std::string& name);
 bool isStatusLine(const QWidget* widget);
 void announceStatus(QLabel* label);
 
