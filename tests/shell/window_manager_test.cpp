@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <unistd.h>
@@ -229,4 +230,57 @@ TEST_F(WindowManager, AResizableToolReopensWhereItWasAndAsLarge) {
         finger.section, [&] { return OpenTool(finger, Instance(), main); }, {kCloseBox, kAltF4},
         [](HWND hwnd) { return !IsWindow(hwnd); });
     EXPECT_EQ(Show(SavedRect(finger.section)), "250, 150, 520 x 340");
+}
+
+// A window whose saved place is far off comes back onto the screen, and the
+// whole of it, title bar, menu bar and frame, lies on the screen once the
+// manager has framed it: the frame the program could only guess before the
+// first window was framed does not push its bottom or right edge off.
+TEST_F(WindowManager, AWindowBroughtBackFromFarOffLiesWhollyOnTheScreen) {
+    TAVRIX_ON_MANAGED_DISPLAY();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const ToolDialog& resolver = BuiltTools()[0];
+    const ToolDialog& finger = BuiltTools()[3];
+    const struct {
+        const char* section;
+        std::function<HWND()> open;
+    } kWindows[] = {
+        {"Tavrix",
+         [&] {
+             StartMain();
+             return main;
+         }},
+        {resolver.section, [&] { return OpenTool(resolver, Instance(), main); }},
+        {finger.section, [&] { return OpenTool(finger, Instance(), main); }},
+    };
+    const char* const kFarOff[][2] = {
+        {"100", "2147483647"}, {"2147483647", "100"}, {"2147483647", "2147483647"}, {"-2147483648", "-2147483648"}};
+    for (const auto& w : kWindows) {
+        for (const auto& at : kFarOff) {
+            SCOPED_TRACE(std::string(w.section) + " saved at " + at[0] + ", " + at[1]);
+            const std::string mainSection = std::string(w.section) == "Tavrix" ? "" : "[Tavrix]\nLeft=300\nTop=200\n";
+            WriteFile(SettingsFile(), mainSection + "[" + w.section + "]\nLeft=" + at[0] + "\nTop=" + at[1] +
+                                          "\nWidth=450\nHeight=300\n");
+            // The tools stand over a main window that is already framed; the
+            // main window is the first window of its program.
+            if (std::string(w.section) != "Tavrix" && !IsWindow(main)) StartMain();
+            const HWND hwnd = w.open();
+            ASSERT_NE(hwnd, 0u);
+            std::optional<RECT> managed;
+            RECT reported{};
+            PumpUntil([&] {
+                managed = ManagedRect(hwnd);
+                GetWindowRect(hwnd, &reported);
+                return managed && *managed == reported;
+            }, std::chrono::seconds(5));
+            ASSERT_TRUE(managed) << "never framed";
+            EXPECT_EQ(Show(reported), Show(*managed)) << "what the program measures";
+            EXPECT_TRUE(managed->left >= screen.left() && managed->top >= screen.top() &&
+                        managed->right <= screen.left() + screen.width() &&
+                        managed->bottom <= screen.top() + screen.height())
+                << Show(*managed) << " is not wholly on the screen";
+            DestroyWindow(hwnd);
+            PumpFor(std::chrono::milliseconds(20));
+        }
+    }
 }
