@@ -369,6 +369,13 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
             else
                 widget->show();
             break;
+        case SW_SHOWNOACTIVATE:
+            // The user sees it come, and goes on typing where they were.
+            widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
+            widget->show();
+            widget->raise();
+            widget->setAttribute(Qt::WA_ShowWithoutActivating, false);
+            break;
         default: widget->show(); break;
         }
         return wasVisible;
