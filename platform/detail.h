@@ -145,6 +145,13 @@ QFont dialogFont(std::string_view name, int pointSize);
 BaseUnits baseUnits(const QFont& font);
 int mulDiv(int v, int num, int den);
 
+// ---- Decorations (decorations.cpp) -------------------------------------------------
+// Asks the window manager for a close button alone on `window` (not shown
+// yet): no minimize, no maximize button.
+void offerOnlyClose(QWidget* window);
+// How wide a window must be for its title bar to show `caption` whole.
+int titleBarWidth(const QWidget* window, const QString& caption);
+
 // ---- Screens (screens.cpp) -------------------------------------------------------
 // The smallest outer size of a resizable window, as GetSystemMetrics gives it:
 // a title bar with room for its buttons, and a little of the inside.

@@ -163,6 +163,11 @@ void Frame::place(const QRect& outer, bool fixedSize) {
     if (isVisible()) settle();
 }
 
+void Frame::placeCorner(const QPoint& at) {
+    const QMargins m = marginsToPlaceBy();
+    place(QRect(at, size().grownBy(m)), minimumSize() == maximumSize());
+}
+
 QRect Frame::outerRect() {
     if (placing_) return placedOuter_;
     return geometry().marginsAdded(isVisible() ? measuredMargins() : marginsToPlaceBy());
