@@ -370,10 +370,10 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
                 widget->show();
             break;
         case SW_SHOWNOACTIVATE:
-            // The user sees it come, and goes on typing where they were.
+            // Mapped on top, so the user sees it come, and goes on typing
+            // where they were.
             widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
             widget->show();
-            widget->raise();
             widget->setAttribute(Qt::WA_ShowWithoutActivating, false);
             break;
         default: widget->show(); break;
