@@ -76,11 +76,19 @@ struct Build {
     QWidget* parent;
     HWND dialog;
     BaseUnits units;
+    const std::string& accessibleName;
 };
 
 QWidget* buildStatic(const Build& b) {
     auto* label = new QLabel(b.parent);
-    if (b.t.style & SS_STATUS) markStatusLine(label);
+    // Marked before it has text: assistive technology that is listening
+    // learns of the label as soon as its text is set, and keeps what it
+    // learnt then. A status line speaks for itself; another sunken label
+    // shows a value.
+    if (b.t.style & SS_STATUS)
+        markStatusLine(label);
+    else if ((b.t.style & SS_SUNKEN) && !b.accessibleName.empty())
+        markValueField(label, b.accessibleName);
     label->setTextFormat(Qt::PlainText);
     label->setText(fromBytes(b.t.text));
     if (b.t.style & SS_SUNKEN) {
@@ -187,7 +195,7 @@ void finish(QWidget* widget, const ControlTemplate& t, const BaseUnits& units, c
 
 QWidget* createControl(Window* dialog, const ControlTemplate& t, const BaseUnits& units,
                        const std::string& accessibleName) {
-    QWidget* widget = build(Build{t, dialog->client, dialog->handle, units});
+    QWidget* widget = build(Build{t, dialog->client, dialog->handle, units, accessibleName});
     finish(widget, t, units, accessibleName);
     return widget;
 }

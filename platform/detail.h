@@ -37,6 +37,8 @@ class Frame;
 struct Window {
     HWND handle = 0;
     bool isControl = false;
+    // How many loops had begun when the window was made (see loopSerial).
+    std::uint64_t bornIn = 0;
     // Top-level windows.
     QPointer<Frame> frame;
     QPointer<QWidget> client;
@@ -74,8 +76,11 @@ Window* findTopLevel(HWND h);  // h itself if top-level, else its dialog
 HWND handleOfWidget(const QWidget* w);
 std::vector<HWND> ownedWindows(HWND owner);
 std::vector<HWND> topLevelWindows();
-// Frees the records of destroyed windows once no dispatch can reach them.
-void buryDestroyedWindows();
+// Frees destroyed windows, their records and their widgets, once nothing
+// that runs can still reach them: every one at the top level of the loop
+// (`since` 0), and inside a modal loop those made since it began (no call
+// below that loop can hold what did not exist when it started).
+void buryDestroyedWindows(std::uint64_t since);
 // Dispatches one message to a window's procedure (class or dialog).
 LRESULT callProc(Window* w, UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -105,6 +110,9 @@ void killTimersOf(HWND h);
 
 // ---- The loop (loop.cpp) -----------------------------------------------------
 void initLoop();
+// Counts the loops begun: the top level is 0, and every modal loop takes the
+// next number as it starts.
+std::uint64_t loopSerial();
 // Runs a nested loop until done() is true, dispatching posted messages and
 // routing keys to `dialog` (0: none).
 void runModalLoop(HWND dialog, const std::function<bool()>& done);
@@ -137,6 +145,13 @@ QFont dialogFont(std::string_view name, int pointSize);
 BaseUnits baseUnits(const QFont& font);
 int mulDiv(int v, int num, int den);
 
+// ---- Decorations (decorations.cpp) -------------------------------------------------
+// Asks the window manager for a close button alone on `window` (not shown
+// yet): no minimize, no maximize button.
+void offerOnlyClose(QWidget* window);
+// How wide a window must be for its title bar to show `caption` whole.
+int titleBarWidth(const QWidget* window, const QString& caption);
+
 // ---- Screens (screens.cpp) -------------------------------------------------------
 // The smallest outer size of a resizable window, as GetSystemMetrics gives it:
 // a title bar with room for its buttons, and a little of the inside.
@@ -161,6 +176,8 @@ void installAccessibility();
 std::string accessibleNameFor(const DialogTemplate& t, std::size_t index);
 // A sunken label that is announced as a status line.
 void markStatusLine(QLabel* label);
+// A sunken label that shows a value, announced by the label `name`.
+void markValueField(QLabel* label, const std::string& name);
 bool isStatusLine(const QWidget* widget);
 void announceStatus(QLabel* label);
 

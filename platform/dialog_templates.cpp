@@ -62,6 +62,9 @@ Window* newTopLevel(const DialogTemplate& t, Window* owner, DLGPROC proc, bool m
     linkWidget(frame->client(), h);
     frame->setWindowTitle(fromBytes(t.caption));
     frame->setWindowIcon(iconOf(icon));
+    // A window that can be neither minimized nor resized (a fixed dialog
+    // without a minimize box, a tool window) offers only to be closed.
+    if (!(t.style & (WS_MINIMIZEBOX | WS_THICKFRAME))) offerOnlyClose(frame);
     return win;
 }
 
@@ -94,7 +97,9 @@ void sizeAndPlace(Window* win, const DialogTemplate& t, const BaseUnits& units, 
     fitLabels(win);
     QPoint origin(0, 0);
     if (owner && owner->client) origin = owner->client->mapToGlobal(QPoint(0, 0));
-    frame->move(origin);
+    // Its title bar there, not its inside: a window with no owner, at the
+    // screen's corner, would otherwise have its title bar above the screen.
+    frame->placeCorner(origin);
     frame->layoutChildren();
     win->lastClientW = frame->client()->width();
     win->lastClientH = frame->client()->height();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -76,19 +77,28 @@ int messageBoxOnUi(HWND owner, const std::string& text, const std::string& capti
     QPointer<QMessageBox> box = new QMessageBox(icon, fromBytes(caption), fromBytes(text), QMessageBox::Ok, parent);
     box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::NonModal);  // Qt's modality would hold back the owner's whole family
+    // A box offers only OK and its close button, and is wide enough for its
+    // caption: a short text would otherwise leave the title bar too narrow
+    // to say even "Error".
+    offerOnlyClose(box);
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(titleBarWidth(box, box->windowTitle()), 0, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     bool done = false;
     QObject::connect(box, &QMessageBox::finished, box, [&done] { done = true; });
     {
         const OwnerDisabled ownerDisabled(owner, box);
         box->show();
+        // Some window managers give a window that offers only closing the
+        // focus only when it asks (Openbox); the box is the user's to answer.
+        box->activateWindow();
         if (observed().autoDismiss) QTimer::singleShot(0, box, [box] { box->done(QMessageBox::Ok); });
         // An owner destroyed meanwhile takes the box with it.
         runModalLoop(0, [&done, &box] { return done || !box; });
     }
-    if (box) {
-        box->hide();
-        box->deleteLater();
-    }
+    // Nothing of the box runs now (its loop has ended), so it goes at once:
+    // a deferred delete would wait for Qt's own loop, which never runs.
+    delete box.data();
     if (ownerWindow && find(owner) && ownerWindow->frame) ownerWindow->frame->activateWindow();
     return IDOK;
 }

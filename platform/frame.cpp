@@ -5,7 +5,9 @@
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -30,6 +32,23 @@ std::map<FrameKind, QMargins>& learntMargins() {
 // How often, and how long, a placement waits for the window system's frame.
 constexpr int kSettleIntervalMs = 20;
 constexpr int kSettleChecks = 150;
+
+// Where a window asked to stand wholly on a screen stands once its real
+// frame is known: a fixed window keeps its inside size, so a frame larger
+// than the one guessed makes it larger outside, and a window placed against
+// the screen's bottom or right edge (brought back from far off) would end
+// beyond it. Such a window moves back onto that screen; one that was asked
+// to stand partly off a screen stays where it was put.
+QRect keptOnScreen(const QRect& asked, QRect outer) {
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        if (!area.contains(asked) || area.contains(outer)) continue;
+        outer.moveTo(std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())),
+                     std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+        break;
+    }
+    return outer;
+}
 
 // The inside of an outer rectangle: never smaller than a pixel, nor than the
 // menu bar.
@@ -144,6 +163,11 @@ void Frame::place(const QRect& outer, bool fixedSize) {
     if (isVisible()) settle();
 }
 
+void Frame::placeCorner(const QPoint& at) {
+    const QMargins m = marginsToPlaceBy();
+    place(QRect(at, size().grownBy(m)), minimumSize() == maximumSize());
+}
+
 QRect Frame::outerRect() {
     if (placing_) return placedOuter_;
     return geometry().marginsAdded(isVisible() ? measuredMargins() : marginsToPlaceBy());
@@ -169,6 +193,7 @@ void Frame::settle() {
     // size, which its inside follows.
     QRect inner = innerOf(placedOuter_, real, menuHeight());
     if (minimumSize() == maximumSize()) inner.setSize(size());
+    inner = keptOnScreen(placedOuter_, inner.marginsAdded(real)).marginsRemoved(real);
     if (inner == geometry()) return;
     setGeometry(inner);
     layoutChildren();

@@ -30,6 +30,9 @@ public:
     // windows of its kind got before); once the real frame is known and
     // differs, the window is placed again, so it stands exactly where asked.
     void place(const QRect& outer, bool fixedSize);
+    // Places the window's outer top left corner (its title bar's) at `at`,
+    // keeping its size.
+    void placeCorner(const QPoint& at);
     // The outer rectangle, frame included; while a placement is not yet
     // settled, the one asked for.
     QRect outerRect();

@@ -31,6 +31,7 @@ constexpr auto kQtTurnEvery = std::chrono::milliseconds(10);
 struct LoopState {
     Clock::time_point lastQtTurn;
     int modalDepth = 0;
+    std::uint64_t loopsBegun = 0;
     bool bypassKeys = false;  // a key replayed to its control passes the filter
     // Windows held back by the modal boxes and dialogs they own, innermost last.
     std::multimap<HWND, QPointer<QWidget>> heldBack;
@@ -163,9 +164,15 @@ bool isHeldBack(const QWidget* frame) {
     return h && loopState().heldBack.count(h) > 0;
 }
 
+std::uint64_t loopSerial() { return loopState().loopsBegun; }
+
 void runModalLoop(HWND dialog, const std::function<bool()>& done) {
     ++loopState().modalDepth;
+    const std::uint64_t serial = ++loopState().loopsBegun;
     while (!done() && !isShutDown()) {
+        // A box left open for long while windows come and go (a server
+        // window per connection) must not keep them all.
+        buryDestroyedWindows(serial);
         qtTurnIfDue();
         MSG m;
         if (!takeMessage(&m, true)) {
@@ -206,7 +213,7 @@ void ShutdownApplication() {
 
 BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
     for (;;) {
-        if (atTopLevel()) buryDestroyedWindows();
+        if (atTopLevel()) buryDestroyedWindows(0);
         qtTurnIfDue();
         if (takeMessage(msg, true)) return msg->message != WM_QUIT;
         if (isShutDown()) {
@@ -218,7 +225,7 @@ BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
 }
 
 BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT remove) {
-    if (atTopLevel()) buryDestroyedWindows();
+    if (atTopLevel()) buryDestroyedWindows(0);
     qtTurn(QEventLoop::AllEvents);
     return takeMessage(msg, remove & PM_REMOVE) ? TRUE : FALSE;
 }

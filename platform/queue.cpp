@@ -227,8 +227,10 @@ BOOL KillTimer(HWND hwnd, std::uintptr_t id) {
     return onUi<BOOL>([&]() -> BOOL {
         auto it = timers().find({hwnd, id});
         if (it == timers().end()) return FALSE;
-        it->second->stop();
-        it->second->deleteLater();
+        // Its timeout only ever posts a message, so no call of it is under
+        // way here; a deferred delete would wait for Qt's own loop, which
+        // never runs.
+        delete it->second;
         timers().erase(it);
         removeQueued([&](const MSG& m) { return isTimerMessage(m, hwnd, id); });
         return TRUE;

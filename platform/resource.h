@@ -62,6 +62,9 @@ struct ControlTemplate {
     std::string_view text;
     int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
     std::uint32_t style = 0;
+    // What assistive technology calls a control that has no label of its own
+    // (a list by what it holds); empty: its label names it.
+    std::string_view name;
 };
 
 struct DialogTemplate {

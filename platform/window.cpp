@@ -3,6 +3,7 @@
 // windows and their controls by handle.
 
 #include <QApplication>
+#include <QDialog>
 #include <QWidget>
 
 #include <algorithm>
@@ -21,7 +22,13 @@ namespace {
 struct WindowRegistry {
     std::unordered_map<HWND, std::unique_ptr<Window>> windows;
     std::unordered_map<const QWidget*, HWND> byWidget;
-    std::vector<std::unique_ptr<Window>> dead;  // kept until no dispatch can reach them
+    // Destroyed windows, with their widgets, kept until nothing that runs can
+    // reach them: a procedure up the stack may still hold the record, and Qt
+    // may still be delivering an event to the widget (a click whose command
+    // closed the window). Qt's own deferred delete is no help: it runs only in
+    // Qt's event loop, and ours is not one, so what a posted message destroyed
+    // would never be freed.
+    std::vector<std::unique_ptr<Window>> dead;
     std::mutex liveMutex;
     std::set<HWND> live;  // readable from any thread
     HWND next = 0x1000;
@@ -56,6 +63,7 @@ HWND registerWindow(std::unique_ptr<Window> w) {
     WindowRegistry& r = registry();
     const HWND h = ++r.next;
     w->handle = h;
+    w->bornIn = loopSerial();
     {
         std::lock_guard lock(r.liveMutex);
         r.live.insert(h);
@@ -98,7 +106,20 @@ std::vector<HWND> topLevelWindows() {
     return out;
 }
 
-void buryDestroyedWindows() { registry().dead.clear(); }
+void buryDestroyedWindows(std::uint64_t since) {
+    std::vector<std::unique_ptr<Window>>& dead = registry().dead;
+    // Taken out first: deleting a widget may destroy further windows.
+    std::vector<std::unique_ptr<Window>> due;
+    for (auto& w : dead)
+        if (w->bornIn >= since) due.push_back(std::move(w));
+    std::erase(dead, nullptr);
+    for (auto& w : due) {
+        // A control's widget goes with its frame; one destroyed alone goes
+        // by itself.
+        if (w->isControl) delete w->widget.data();
+        else delete w->frame.data();
+    }
+}
 
 LRESULT callProc(Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
     const HWND h = w->handle;
@@ -129,12 +150,8 @@ BOOL DestroyWindow(HWND hwnd) {
         if (!w || w->destroying) return FALSE;
         if (w->isControl) {
             if (Window* d = find(w->parent)) std::erase(d->controls, hwnd);
-            QPointer<QWidget> widget = w->widget;
+            if (w->widget) w->widget->hide();
             forget(hwnd);
-            if (widget) {
-                widget->hide();
-                widget->deleteLater();
-            }
             return TRUE;
         }
         w->destroying = true;
@@ -148,8 +165,10 @@ BOOL DestroyWindow(HWND hwnd) {
         forget(hwnd);
         if (frame) {
             frame->hide();
+            // Out of its owner's family: the owner may be freed first.
             frame->setParent(nullptr);
-            frame->deleteLater();
+            // A box that stands over it goes with it.
+            for (QDialog* box : frame->findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) box->done(0);
         }
         return TRUE;
     });
@@ -349,6 +368,13 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
                 widget->showNormal();
             else
                 widget->show();
+            break;
+        case SW_SHOWNOACTIVATE:
+            // Mapped on top, so the user sees it come, and goes on typing
+            // where they were.
+            widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
+            widget->show();
+            widget->setAttribute(Qt::WA_ShowWithoutActivating, false);
             break;
         default: widget->show(); break;
         }

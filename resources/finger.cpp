@@ -16,7 +16,7 @@ const ControlTemplate kControls[] = {
     {-1, ControlKind::Static, "User/Host to finger:", 9, 7, 66, 10, 0},
     {IDC_FINGER_QUERY, ControlKind::Edit, "", 79, 7, 163, 14, kField},
     {IDC_FINGER_GO, ControlKind::PushButton, "Finger", 267, 7, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
-    {IDC_REPLY, ControlKind::Edit, "", 0, 26, 317, 114, kReply},
+    {IDC_REPLY, ControlKind::Edit, "", 0, 26, 317, 114, kReply, "Reply"},
     {IDC_STATUS, ControlKind::Static, "Ready", 1, 141, 315, 11, SS_SUNKEN | SS_STATUS},
 };
 

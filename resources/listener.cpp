@@ -19,7 +19,7 @@ const ControlTemplate kControls[] = {
     {IDC_LISTEN_STOP, ControlKind::PushButton, "Stop", 181, 7, 50, 14, WS_DISABLED | WS_TABSTOP},
     {IDC_LISTEN_UDP, ControlKind::AutoRadio, "UDP", 7, 28, 31, 10, WS_GROUP | WS_TABSTOP},
     {IDC_LISTEN_TCP, ControlKind::AutoRadio, "TCP", 43, 28, 30, 10, 0},
-    {IDC_LISTEN_LOG, ControlKind::ListBox, "", 7, 42, 231, 72, kLog},
+    {IDC_LISTEN_LOG, ControlKind::ListBox, "", 7, 42, 231, 72, kLog, "Log"},
 };
 
 }  // namespace

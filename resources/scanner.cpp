@@ -24,7 +24,7 @@ const ControlTemplate kControls[] = {
     {IDC_SCAN_LAST_PORT, ControlKind::Edit, "", 157, 57, 50, 15, kField},
     {-1, ControlKind::Static, "to", 129, 60, 8, 8, 0},
     {IDC_STATUS, ControlKind::Static, "Ready", 0, 151, 234, 10, SS_SUNKEN | SS_STATUS},
-    {IDC_RESULTS, ControlKind::ListBox, "", 0, 85, 234, 66, kResultList},
+    {IDC_RESULTS, ControlKind::ListBox, "", 0, 85, 234, 66, kResultList, "Results"},
     {IDC_SCAN_PORT_LABEL, ControlKind::Static, "Port Range:", 17, 60, 53, 10, 0},
 };
 

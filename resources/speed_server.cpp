@@ -16,8 +16,11 @@ const ControlTemplate kControls[] = {
 
 }  // namespace
 
+// Not visible by itself: the server shows it without taking the keyboard focus,
+// which a peer on the network could otherwise pull away from the user's typing
+// with every connection.
 const DialogTemplate kSpeedServerDialog{
     IDD_SERVER, "Speed Check Server", "", 0, 156, 52, "MS Sans Serif", 8,
-    WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE, WS_EX_TOOLWINDOW, kControls};
+    WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, WS_EX_TOOLWINDOW, kControls};
 
 }  // namespace resources

@@ -15,7 +15,7 @@ const ControlTemplate kControls[] = {
     {IDC_TRACE_BUTTON, ControlKind::PushButton, "Trace Route to Host", 7, 28, 207, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
     {-1, ControlKind::Static, "Host Address:", 7, 7, 46, 10, WS_GROUP},
     {IDC_TRACE_HOST, ControlKind::Edit, "", 59, 7, 155, 15, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP},
-    {IDC_RESULTS, ControlKind::ListBox, "", 7, 50, 207, 49, kResultList},
+    {IDC_RESULTS, ControlKind::ListBox, "", 7, 50, 207, 49, kResultList, "Results"},
 };
 
 }  // namespace

@@ -16,7 +16,7 @@ const ControlTemplate kControls[] = {
     {-1, ControlKind::Static, "Domain Name:", 11, 7, 55, 11, 0},
     {IDC_WHOIS_QUERY, ControlKind::Edit, "", 72, 7, 72, 14, kField},
     {IDC_WHOIS_GO, ControlKind::PushButton, "Query", 157, 7, 78, 15, BS_DEFPUSHBUTTON | WS_TABSTOP},
-    {IDC_REPLY, ControlKind::Edit, "", 0, 47, 276, 86, kReply},
+    {IDC_REPLY, ControlKind::Edit, "", 0, 47, 276, 86, kReply, "Reply"},
     {IDC_STATUS, ControlKind::Static, "Ready", 2, 135, 274, 10, SS_SUNKEN | SS_STATUS},
 };
 

@@ -112,6 +112,9 @@ void onAccept() {
     char text[64];
     std::snprintf(text, sizeof text, "Incoming connection from: %s", inet_ntoa(peer.sin_addr));
     SetDlgItemTextA(g.dialog, IDC_STATUS, text);
+    // The connection comes from the network, not from the user: the window
+    // shows who it is, but the keyboard stays where the user is typing.
+    ShowWindow(g.dialog, SW_SHOWNOACTIVATE);
     const std::uint64_t number = ++g.lastConnection;
     g_serving = number;
     auto* served = new Served{s, number};

@@ -26,6 +26,9 @@ namespace {
 constexpr int kDialog = 9001;
 constexpr int kEdit = 100, kMultiline = 101, kDefault = 102, kOther = 103, kList = 104;
 constexpr UINT kPing = WM_USER + 50;
+// Makes a dialog and destroys it again, as a server window comes and goes
+// with a connection.
+constexpr UINT kChurn = WM_USER + 51;
 
 const ControlTemplate kControls[] = {
     {-1, ControlKind::Static, "Name:", 5, 5, 40, 10, 0},
@@ -47,6 +50,7 @@ struct Log {
     std::vector<std::pair<UINT, WPARAM>> messages;
     std::thread::id pingThread;
     int destroyed = 0;
+    int churned = 0;
 } g_log;
 
 INT_PTR TestProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
@@ -62,6 +66,10 @@ INT_PTR TestProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
         return msg == kPing ? static_cast<INT_PTR>(wParam * 2) : TRUE;
     case WM_DESTROY: ++g_log.destroyed; return TRUE;
     case WM_CLOSE: DestroyWindow(hwnd); return TRUE;
+    case kChurn:
+        DestroyWindow(CreateDialogParamA(static_cast<HINSTANCE>(wParam), kDialog, 0, TestProc, 0));
+        ++g_log.churned;
+        return TRUE;
     default: return FALSE;
     }
 }
@@ -316,4 +324,32 @@ TEST_F(Loop, ControlsAreNamedForAssistiveTechnology) {
     };
     EXPECT_EQ(name(kEdit), "Name:");
     EXPECT_EQ(name(kList), "Results:");
+}
+
+// Windows that come and go while a box stays open (a server window per
+// connection, destroyed by a posted message) are freed meanwhile, not only
+// once the box is closed.
+TEST_F(Loop, WindowsThatComeAndGoWhileABoxStaysOpenAreFreed) {
+    platform::testing::SetAutoDismissMessageBoxes(false);
+    constexpr int kWindows = 30;
+    qsizetype before = -1, after = -1;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        std::lock_guard lock(g_log.mutex);
+        if (before < 0) {
+            if (!OpenMessageBox()) return;
+            before = QApplication::allWidgets().size();
+            g_log.churned = 0;
+            for (int i = 0; i < kWindows; ++i) PostMessageA(dialog, kChurn, instance, 0);
+        } else if (g_log.churned == kWindows && after < 0) {
+            after = QApplication::allWidgets().size();
+            PressOk(OpenMessageBox());
+        }
+    });
+    user.start(10);
+    MessageBoxA(dialog, "Text", "Caption", MB_OK);
+    user.stop();
+    platform::testing::SetAutoDismissMessageBoxes(true);
+    EXPECT_EQ(g_log.churned, kWindows);
+    EXPECT_EQ(after, before) << "widgets left of windows destroyed while the box was open";
 }

@@ -5,11 +5,15 @@
 // manager puts around a window is only known once it is shown.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QTimer>
+#include <QScreen>
 #include <QWidget>
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,13 +21,18 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/profile.h"
 #include "platform/sockets.h"
+#include "platform/testing.h"
+#include "resources/ids.h"
 #include "shell/main_window.h"
+#include "shell/speed_server.h"
 #include "tests/support/display.h"
 #include "tests/support/netns.h"
 #include "tests/support/pump.h"
+#include "tests/support/star_reader.h"
 #include "tests/support/tools.h"
 
 using namespace platform;
@@ -63,6 +72,14 @@ NamespaceSetup Net() {
     net.hosts = "127.0.0.1 localhost " + LocalHostname() + "\n";
     return net;
 }
+
+// What a user may do with each kind of window: none that is fixed can be
+// maximized or resized; one that offers no minimize box (a box, a tool window,
+// a fixed dialog without one) offers to be closed only.
+struct Offers {
+    bool minimize;
+    bool resize;
+};
 
 bool operator==(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -118,6 +135,39 @@ struct NamedCloser {
 };
 
 void Xdotool(const std::string& args) { ASSERT_EQ(Sh("xdotool " + args + " >/dev/null 2>&1"), 0) << args; }
+
+// What the window manager lets a user do with a window (its
+// _NET_WM_ALLOWED_ACTIONS, without the prefix): "MINIMIZE", "RESIZE" ...
+std::string AllowedActions(HWND hwnd) {
+    std::string actions = Output("xprop -id " + WindowId(hwnd) + " _NET_WM_ALLOWED_ACTIONS 2>/dev/null");
+    for (std::size_t at; (at = actions.find("_NET_WM_ACTION_")) != std::string::npos;) actions.erase(at, 15);
+    return actions;
+}
+
+bool Allows(HWND hwnd, const std::string& action) {
+    const std::string actions = AllowedActions(hwnd) + ",";
+    return actions.find(" " + action + ",") != std::string::npos;
+}
+
+// The window that has the keyboard focus, as the X server says.
+std::string ActiveWindowId() {
+    std::string id = Output("xdotool getactivewindow 2>/dev/null");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
+}
+
+// Runs a shell command on a thread of its own while the program's loop
+// runs, so that what it does to the display (keys typed) reaches the
+// program as it would from a user.
+void WhileLoopRuns(const std::string& command) {
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        Sh(command);
+        done = true;
+    });
+    PumpUntil([&] { return done.load(); }, std::chrono::seconds(20));
+    t.join();
+}
 
 // The close box at the right end of openbox's title bar.
 const NamedCloser kCloseBox{"close box", [](HWND hwnd) {
@@ -187,6 +237,37 @@ protected:
         if (IsWindow(main)) DestroyWindow(main);
         PumpFor(std::chrono::milliseconds(20));
     }
+    // Waits until the manager has framed the window and it stands where the
+    // program put it; its rectangle then.
+    RECT Framed(HWND hwnd) {
+        std::optional<RECT> managed;
+        RECT reported{};
+        EXPECT_TRUE(PumpUntil([&] {
+            managed = ManagedRect(hwnd);
+            GetWindowRect(hwnd, &reported);
+            return managed && *managed == reported;
+        }, std::chrono::seconds(10))) << "never framed where it was put";
+        return managed.value_or(RECT{});
+    }
+    // The window offers what it should; a fixed one keeps its size when the
+    // user double-clicks its title bar (maximize, for Openbox) or drags its
+    // corner.
+    void ExpectOffers(HWND hwnd, const Offers& offers) {
+        const RECT before = Framed(hwnd);
+        EXPECT_TRUE(Allows(hwnd, "CLOSE")) << AllowedActions(hwnd);
+        EXPECT_EQ(Allows(hwnd, "MINIMIZE"), offers.minimize) << AllowedActions(hwnd);
+        EXPECT_EQ(Allows(hwnd, "RESIZE"), offers.resize) << AllowedActions(hwnd);
+        EXPECT_EQ(Allows(hwnd, "MAXIMIZE_HORZ") || Allows(hwnd, "MAXIMIZE_VERT"), offers.resize) << AllowedActions(hwnd);
+        if (offers.resize) return;
+        const std::string title = std::to_string((before.left + before.right) / 2) + " " + std::to_string(before.top + 8);
+        Xdotool("mousemove " + title + " click --repeat 2 --delay 80 1");
+        Xdotool("mousemove " + std::to_string(before.right - 1) + " " + std::to_string(before.bottom - 1) +
+                " mousedown 1 mousemove_relative 60 60 mouseup 1");
+        PumpFor(std::chrono::milliseconds(300));
+        const RECT after = Framed(hwnd);
+        EXPECT_EQ(after.right - after.left, before.right - before.left) << "a fixed window changed its size";
+        EXPECT_EQ(after.bottom - after.top, before.bottom - before.top) << "a fixed window changed its size";
+    }
     HWND main = 0;
 };
 
@@ -229,4 +310,175 @@ TEST_F(WindowManager, AResizableToolReopensWhereItWasAndAsLarge) {
         finger.section, [&] { return OpenTool(finger, Instance(), main); }, {kCloseBox, kAltF4},
         [](HWND hwnd) { return !IsWindow(hwnd); });
     EXPECT_EQ(Show(SavedRect(finger.section)), "250, 150, 520 x 340");
+}
+
+// A window whose saved place is far off comes back onto the screen, and the
+// whole of it, title bar, menu bar and frame, lies on the screen once the
+// manager has framed it: the frame the program could only guess before the
+// first window was framed does not push its bottom or right edge off.
+TEST_F(WindowManager, AWindowBroughtBackFromFarOffLiesWhollyOnTheScreen) {
+    TAVRIX_ON_MANAGED_DISPLAY();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const ToolDialog& resolver = BuiltTools()[0];
+    const ToolDialog& finger = BuiltTools()[3];
+    const struct {
+        const char* section;
+        std::function<HWND()> open;
+    } kWindows[] = {
+        {"Tavrix",
+         [&] {
+             StartMain();
+             return main;
+         }},
+        {resolver.section, [&] { return OpenTool(resolver, Instance(), main); }},
+        {finger.section, [&] { return OpenTool(finger, Instance(), main); }},
+    };
+    const char* const kFarOff[][2] = {
+        {"100", "2147483647"}, {"2147483647", "100"}, {"2147483647", "2147483647"}, {"-2147483648", "-2147483648"}};
+    for (const auto& w : kWindows) {
+        for (const auto& at : kFarOff) {
+            SCOPED_TRACE(std::string(w.section) + " saved at " + at[0] + ", " + at[1]);
+            const std::string mainSection = std::string(w.section) == "Tavrix" ? "" : "[Tavrix]\nLeft=300\nTop=200\n";
+            WriteFile(SettingsFile(), mainSection + "[" + w.section + "]\nLeft=" + at[0] + "\nTop=" + at[1] +
+                                          "\nWidth=450\nHeight=300\n");
+            // The tools stand over a main window that is already framed; the
+            // main window is the first window of its program.
+            if (std::string(w.section) != "Tavrix" && !IsWindow(main)) StartMain();
+            const HWND hwnd = w.open();
+            ASSERT_NE(hwnd, 0u);
+            std::optional<RECT> managed;
+            RECT reported{};
+            PumpUntil([&] {
+                managed = ManagedRect(hwnd);
+                GetWindowRect(hwnd, &reported);
+                return managed && *managed == reported;
+            }, std::chrono::seconds(10));
+            ASSERT_TRUE(managed) << "never framed";
+            EXPECT_EQ(Show(reported), Show(*managed)) << "what the program measures";
+            EXPECT_TRUE(managed->left >= screen.left() && managed->top >= screen.top() &&
+                        managed->right <= screen.left() + screen.width() &&
+                        managed->bottom <= screen.top() + screen.height())
+                << Show(*managed) << " is not wholly on the screen";
+            DestroyWindow(hwnd);
+            PumpFor(std::chrono::milliseconds(20));
+        }
+    }
+}
+
+// Each window offers the user what it can do, no more: under Openbox, which
+// draws a minimize and a maximize button on every ordinary window whatever it
+// asks for, a box, the server window and a fixed dialog without a minimize box
+// have their close button alone; no fixed window can be maximized or resized.
+TEST_F(WindowManager, EachWindowOffersWhatItCanDoAndNoMore) {
+    TAVRIX_ON_MANAGED_DISPLAY();
+    WriteFile(SettingsFile(), "[Tavrix]\nLeft=300\nTop=200\n[Mail Check]\nLeft=700\nTop=500\n"
+                              "[Finger]\nLeft=100\nTop=600\nWidth=450\nHeight=300\n[DNS Lookup]\nLeft=700\nTop=100\n");
+    StartMain();
+    ASSERT_TRUE(PumpUntil([&] { return Frame(main)->windowTitle() == "Tavrix *"; })) << "the server never listened";
+    SCOPED_TRACE("main window");
+    ExpectOffers(main, {true, false});
+    {
+        SCOPED_TRACE("a fixed tool with a minimize box");
+        const HWND resolver = OpenTool(BuiltTools()[0], Instance(), main);
+        ExpectOffers(resolver, {true, false});
+        DestroyWindow(resolver);
+    }
+    {
+        SCOPED_TRACE("a resizable tool");
+        const HWND finger = OpenTool(BuiltTools()[3], Instance(), main);
+        ExpectOffers(finger, {true, true});
+        DestroyWindow(finger);
+    }
+    {
+        SCOPED_TRACE("a fixed tool without a minimize box");
+        const HWND mail = OpenTool(BuiltTools()[6], Instance(), main);
+        ExpectOffers(mail, {false, false});
+        DestroyWindow(mail);
+    }
+    {
+        SCOPED_TRACE("the server window");
+        StarReader client("127.0.0.1", "127.0.0.1");
+        ASSERT_TRUE(PumpUntil([] { return IsWindowVisible(shell::SpeedServerDialog()) != FALSE; }));
+        ExpectOffers(shell::SpeedServerDialog(), {false, false});
+        client.Close();
+        ASSERT_TRUE(PumpUntil([] { return shell::SpeedServerDialog() == 0; }));
+    }
+    {
+        SCOPED_TRACE("a message box");
+        // The box runs its own loop: the user acts from inside it.
+        platform::testing::SetAutoDismissMessageBoxes(false);
+        bool checked = false;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QWidget* box = OpenMessageBox();
+            if (!box || checked) return;
+            checked = true;
+            const std::string id = std::to_string(box->winId());
+            std::string extents;
+            for (int i = 0; i < 100 && extents.find('=') == std::string::npos; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                extents = Output("xprop -id " + id + " _NET_FRAME_EXTENTS 2>/dev/null");
+            }
+            int left = 0, right = 0, top = 0, bottom = 0;
+            std::sscanf(extents.c_str() + std::min(extents.size(), extents.find('=') + 1), " %d, %d, %d, %d", &left,
+                        &right, &top, &bottom);
+            const std::string actions = Output("xprop -id " + id + " _NET_WM_ALLOWED_ACTIONS 2>/dev/null");
+            EXPECT_NE(actions.find("CLOSE"), std::string::npos) << actions;
+            EXPECT_EQ(actions.find("MINIMIZE"), std::string::npos) << actions;
+            EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
+            EXPECT_EQ(actions.find("RESIZE"), std::string::npos) << actions;
+            // Wide enough that its title bar can say what it is: the caption
+            // in bold, besides an icon and buttons as wide as the bar is high.
+            QFont bold = box->font();
+            bold.setBold(true);
+            EXPECT_GE(box->width(), QFontMetrics(bold).horizontalAdvance("Error") + 4 * top) << extents;
+            PressOk(box);
+        });
+        user.start(20);
+        MessageBoxA(main, "Short.", "Error", MB_OK);
+        user.stop();
+        platform::testing::SetAutoDismissMessageBoxes(true);
+        EXPECT_TRUE(checked);
+    }
+}
+
+// A connection to the server shows its window without taking the keyboard:
+// what the user types into another window while connections come all lands
+// there, and that window stays the active one; the server window is seen.
+TEST_F(WindowManager, AConnectionShowsTheServerWindowWithoutTakingTheKeyboard) {
+    TAVRIX_ON_MANAGED_DISPLAY();
+    WriteFile(SettingsFile(), "[Tavrix]\nLeft=300\nTop=200\n[Finger]\nLeft=400\nTop=500\nWidth=450\nHeight=300\n");
+    StartMain();
+    ASSERT_TRUE(PumpUntil([&] { return Frame(main)->windowTitle() == "Tavrix *"; })) << "the server never listened";
+    const HWND finger = OpenTool(BuiltTools()[3], Instance(), main);
+    Framed(finger);
+    Xdotool("windowactivate --sync " + WindowId(finger));
+    QWidget* field = Widget(finger, IDC_FINGER_QUERY);
+    const QPoint at = field->mapToGlobal(field->rect().center());
+    Xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
+    WhileLoopRuns("xdotool key ctrl+a BackSpace");
+    std::string typed;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("connection " + std::to_string(round + 1));
+        // Keys typed as the connection comes and its window appears.
+        std::atomic<bool> done{false};
+        std::thread keys([&] {
+            Sh("xdotool type --delay 40 abcdef >/dev/null 2>&1");
+            done = true;
+        });
+        StarReader client("127.0.0.1", "127.0.0.1");
+        ASSERT_TRUE(PumpUntil([] { return IsWindowVisible(shell::SpeedServerDialog()) != FALSE; }));
+        const HWND server = shell::SpeedServerDialog();
+        Framed(server);
+        PumpUntil([&] { return done.load(); }, std::chrono::seconds(20));
+        keys.join();
+        typed += "abcdef";
+        EXPECT_NE(Output("xwininfo -id " + WindowId(server)).find("IsViewable"), std::string::npos) << "not seen";
+        EXPECT_EQ(ActiveWindowId(), WindowId(finger)) << "the focus moved";
+        client.Close();
+        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(server); }));
+    }
+    PumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(Text(finger, IDC_FINGER_QUERY), typed);
+    DestroyWindow(finger);
 }
