@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "probe/answer.h"
+#include "probe/protocol.h"
 
 #include <arpa/inet.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 namespace probe {
@@ -48,13 +50,19 @@ bool readKeyed(std::string_view& rest, std::string_view key, std::uint32_t high,
 const char* OutcomeWord(Outcome outcome) { return kWords[static_cast<std::size_t>(outcome)]; }
 
 std::string FormatEchoAnswer(const EchoAnswer& a) {
-    std::string line = OutcomeWord(a.outcome);
-    if (!a.heard) return line;
+    if (!a.heard) return OutcomeWord(a.outcome);
     char address[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &a.from, address, sizeof address);
-    line += std::string(" from ") + address + " time-us " + std::to_string(a.timeUs) + " ttl " + std::to_string(a.ttl);
-    if (a.outcome == Outcome::Reply) line += " size " + std::to_string(a.size);
-    return line;
+    // The longest answer ("host-unreachable from 255.255.255.255 time-us
+    // 4294967295 ttl 255", a reply with its size) fits a line with room to
+    // spare; a line cut by the bound would be refused by the reader.
+    char line[kMaxLine + 1];
+    const int n = a.outcome == Outcome::Reply
+                      ? std::snprintf(line, sizeof line, "%s from %s time-us %u ttl %u size %u",
+                                      OutcomeWord(a.outcome), address, a.timeUs, a.ttl, a.size)
+                      : std::snprintf(line, sizeof line, "%s from %s time-us %u ttl %u", OutcomeWord(a.outcome),
+                                      address, a.timeUs, a.ttl);
+    return n < 0 ? std::string(OutcomeWord(Outcome::Failure)) : std::string(line);
 }
 
 bool ParseEchoAnswer(std::string_view line, EchoAnswer& out) {
