@@ -32,12 +32,14 @@ protected:
     bool Stopped() const { return Enabled(dialog, IDC_LISTEN_GO) && !Enabled(dialog, IDC_LISTEN_STOP); }
     std::vector<std::string> Log() const { return Lines(IDC_LISTEN_LOG); }
     // Every line logged since the dialog opened, the dropped ones included.
+    // Reads the first line only: tests poll it over a log of thousands.
     std::size_t Logged() const {
         static const std::regex dropped(R"(\((\d+) earlier lines dropped: the log keeps the newest ones\))");
-        const auto lines = Log();
+        const std::size_t size = LogSize();
+        const std::string first = size ? Line(IDC_LISTEN_LOG, 0) : std::string();
         std::smatch m;
-        if (lines.empty() || !std::regex_match(lines[0], m, dropped)) return lines.size();
-        return std::stoul(m[1]) + lines.size() - 1;
+        if (!size || !std::regex_match(first, m, dropped)) return size;
+        return std::stoul(m[1]) + size - 1;
     }
     std::size_t LogSize() const {
         return static_cast<std::size_t>(SendDlgItemMessageA(dialog, IDC_LISTEN_LOG, LB_GETCOUNT, 0, 0));
@@ -225,7 +227,7 @@ TEST_F(Listener, AFullLogKeepsTheViewWhereTheUserLeftIt) {
     }
     PumpFor(50ms);
     const auto top = [&] { return static_cast<int>(SendDlgItemMessageA(dialog, IDC_LISTEN_LOG, LB_GETTOPINDEX, 0, 0)); };
-    const auto topLine = [&] { return Log()[static_cast<std::size_t>(top())]; };
+    const auto topLine = [&] { return Line(IDC_LISTEN_LOG, top()); };
     int sent = 0;
     // A few at a time, so that none is lost in a full receive buffer.
     const auto send = [&](int n) {

@@ -17,17 +17,19 @@ namespace tavrix_test {
 
 class PortTest : public ClientTest {
 protected:
-    std::vector<std::string> Lines(int id) const {
+    std::string Line(int id, int index) const {
         using namespace platform;
+        const auto length = SendDlgItemMessageA(dialog, id, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+        if (length < 0) return {};
+        std::string line(static_cast<std::size_t>(length) + 1, '\0');
+        SendDlgItemMessageA(dialog, id, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(line.data()));
+        line.resize(static_cast<std::size_t>(length));
+        return line;
+    }
+    std::vector<std::string> Lines(int id) const {
         std::vector<std::string> lines;
-        const auto count = SendDlgItemMessageA(dialog, id, LB_GETCOUNT, 0, 0);
-        for (LRESULT i = 0; i < count; ++i) {
-            const auto length = SendDlgItemMessageA(dialog, id, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
-            std::string line(static_cast<std::size_t>(length) + 1, '\0');
-            SendDlgItemMessageA(dialog, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data()));
-            line.resize(static_cast<std::size_t>(length));
-            lines.push_back(line);
-        }
+        const auto count = platform::SendDlgItemMessageA(dialog, id, platform::LB_GETCOUNT, 0, 0);
+        for (int i = 0; i < count; ++i) lines.push_back(Line(id, i));
         return lines;
     }
     static std::string Clipboard() { return QApplication::clipboard()->text().toStdString(); }
