@@ -127,8 +127,10 @@ RECT SavedRect(const char* section) {
     return RECT{get("Left"), get("Top"), get("Left") + get("Width"), get("Top") + get("Height")};
 }
 
-// Ways a user closes a window, each through the window manager or the window.
-using Closer = std::function<void(HWND)>;
+// Ways a user closes a window, each through the window manager or the
+// window; each is told how to see that the window has closed.
+using Closed = std::function<bool(HWND)>;
+using Closer = std::function<void(HWND, const Closed&)>;
 struct NamedCloser {
     const char* name;
     Closer close;
@@ -170,19 +172,31 @@ void WhileLoopRuns(const std::string& command) {
 }
 
 // The close box at the right end of openbox's title bar.
-const NamedCloser kCloseBox{"close box", [](HWND hwnd) {
+const NamedCloser kCloseBox{"close box", [](HWND hwnd, const Closed&) {
                                 const std::optional<RECT> r = ManagedRect(hwnd);
                                 ASSERT_TRUE(r);
                                 Xdotool("mousemove " + std::to_string(r->right - 12) + " " +
                                         std::to_string(r->top + 10) + " click 1");
                             }};
-// The window manager's key for closing the active window.
-const NamedCloser kAltF4{"Alt+F4", [](HWND hwnd) {
-                             Xdotool("windowactivate --sync " + WindowId(hwnd));
-                             Xdotool("key alt+F4");
+// The window manager's key for closing the active window. The key acts on
+// the window the manager holds active, so it is pressed only once the X
+// server says that is this one; a press the manager let pass while it was
+// still settling its focus is pressed again, as a user would, but only
+// while this window is still open and still has the focus.
+const NamedCloser kAltF4{"Alt+F4", [](HWND hwnd, const Closed& closed) {
+                             const std::string id = WindowId(hwnd);
+                             for (int attempt = 0; attempt < 3 && !closed(hwnd); ++attempt) {
+                                 WhileLoopRuns("xdotool windowactivate --sync " + id + " >/dev/null 2>&1");
+                                 if (!PumpUntil([&] { return closed(hwnd) || ActiveWindowId() == id; },
+                                                std::chrono::seconds(3)) ||
+                                     closed(hwnd))
+                                     continue;
+                                 WhileLoopRuns("xdotool key alt+F4 >/dev/null 2>&1");
+                                 PumpUntil([&] { return closed(hwnd); }, std::chrono::seconds(3));
+                             }
                          }};
 // A dialog's own "Close" button, clicked with the mouse.
-const NamedCloser kCloseButton{"Close button", [](HWND hwnd) {
+const NamedCloser kCloseButton{"Close button", [](HWND hwnd, const Closed&) {
                                    QWidget* button = Widget(hwnd, IDC_CLOSE);
                                    ASSERT_NE(button, nullptr);
                                    const QPoint at = button->mapToGlobal(button->rect().center());
@@ -194,7 +208,7 @@ const NamedCloser kCloseButton{"Close button", [](HWND hwnd) {
 // every time it stands where the first one stood, as large, and the settings
 // file says so.
 void TwentyTimes(const char* section, const std::function<HWND()>& open, const std::vector<NamedCloser>& closers,
-                 const std::function<bool(HWND)>& closed) {
+                 const Closed& closed) {
     std::optional<RECT> first;
     for (int i = 0; i < 20; ++i) {
         const NamedCloser& closer = closers[static_cast<std::size_t>(i) % closers.size()];
@@ -219,7 +233,7 @@ void TwentyTimes(const char* section, const std::function<HWND()>& open, const s
         }
         EXPECT_EQ(Show(*managed), Show(*first));
         EXPECT_EQ(Show(reported), Show(*first)) << "what the program measures";
-        closer.close(hwnd);
+        closer.close(hwnd, closed);
         ASSERT_TRUE(PumpUntil([&] { return closed(hwnd); }, std::chrono::seconds(5))) << "not closed";
         EXPECT_EQ(Show(SavedRect(section)), Show(*first)) << "what the settings file keeps";
         if (::testing::Test::HasFailure()) return;
