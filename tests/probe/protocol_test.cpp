@@ -59,8 +59,8 @@ TEST(ProbeRequests, CarriesOutEchoesWithinItsLimitsAndTheSpeedPort) {
         {"echo fd31:3::2 ttl 2 timeout 8000 tos 184", Echo6("fd31:3::2", 2, 64, 8000, 184)},
         {"echo FD31:0003:0000:0000:0000:0000:0000:0002 size 0", Echo6("fd31:3::2", 0, 0)},  // any text form
         {"echo 2001:db8::10.31.3.2 dont-fragment", Echo6("2001:db8::a1f:302", 0, 64, 5000, 0, true)},
-        {"echo ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffe ttl 255 size 64 timeout 8000 tos 255 dont-fragment",
-         Echo6("ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffe", 255, 64, 8000, 255, true)},
+        {"echo fdff:ffff:ffff:ffff:ffff:ffff:ffff:fffe ttl 255 size 64 timeout 8000 tos 255 dont-fragment",
+         Echo6("fdff:ffff:ffff:ffff:ffff:ffff:ffff:fffe", 255, 64, 8000, 255, true)},
     };
     for (const Case& c : echoes) {
         SCOPED_TRACE(c.line);
