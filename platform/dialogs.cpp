@@ -79,11 +79,15 @@ int messageBoxOnUi(HWND owner, const std::string& text, const std::string& capti
     box->setWindowModality(Qt::NonModal);  // Qt's modality would hold back the owner's whole family
     // A box offers only OK and its close button, and is wide enough for its
     // caption: a short text would otherwise leave the title bar too narrow
-    // to say even "Error".
-    offerOnlyClose(box);
+    // to say even "Error". It takes its size before its window is made
+    // (offerOnlyClose makes it): a window made at Qt's first guess, 100 by
+    // 30, could be handed that size back by the window manager after the
+    // box had grown, and stay too narrow.
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
         grid->addItem(new QSpacerItem(titleBarWidth(box, box->windowTitle()), 0, QSizePolicy::Minimum),
                       grid->rowCount(), 0, 1, grid->columnCount());
+    box->adjustSize();
+    offerOnlyClose(box);
     bool done = false;
     QObject::connect(box, &QMessageBox::finished, box, [&done] { done = true; });
     {

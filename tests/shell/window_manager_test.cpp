@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QMessageBox>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QScreen>
@@ -422,10 +423,20 @@ TEST_F(WindowManager, EachWindowOffersWhatItCanDoAndNoMore) {
         // The box runs its own loop: the user acts from inside it.
         platform::testing::SetAutoDismissMessageBoxes(false);
         bool checked = false;
+        int ticksSincePress = 0;
         QTimer user;
         QObject::connect(&user, &QTimer::timeout, [&] {
             QWidget* box = OpenMessageBox();
-            if (!box || checked) return;
+            if (!box) return;
+            if (checked) {
+                // A press that missed the box fails the test instead of
+                // holding it in the box's loop for good.
+                if (++ticksSincePress == 150) {
+                    ADD_FAILURE() << "OK did not close the box";
+                    static_cast<QMessageBox*>(box)->done(QMessageBox::Ok);
+                }
+                return;
+            }
             checked = true;
             const std::string id = std::to_string(box->winId());
             std::string extents;
