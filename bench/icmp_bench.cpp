@@ -147,7 +147,7 @@ const char* WayName(Way way) { return way == Way::Datagram ? "datagram:" : way =
 // requests to `to`, one after the other, from its start to its end.
 double HelperCpuMs(const std::string& helper, int probes, const char* to) {
     HelperSession session({helper});
-    EXPECT_EQ(session.Read(), "tavrix-probe 1 echo listen");
+    EXPECT_EQ(session.Read(), "tavrix-probe 1 echo echo6 listen");
     for (int i = 0; i < probes; ++i) {
         // The program's pace: the next request once the pace after the last answer has passed.
         std::this_thread::sleep_for(std::chrono::milliseconds(probe::kPaceMs));

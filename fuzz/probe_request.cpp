@@ -25,7 +25,7 @@ void check(std::string_view line, bool tooLong) {
         return;
     }
     const probe::EchoRequest& e = request.echo;
-    if (!probe::MayProbe(e.address) || e.ttl > 255 || e.size > probe::kMaxDataSize || e.timeoutMs < 1 ||
+    if ((e.v6 ? !probe::MayProbe6(e.address6) : !probe::MayProbe(e.address)) || e.ttl > 255 || e.size > probe::kMaxDataSize || e.timeoutMs < 1 ||
         e.timeoutMs > probe::kMaxTimeoutMs || e.tos > 255)
         std::abort();
     probe::Request again;

@@ -51,11 +51,15 @@ const char* OutcomeWord(Outcome outcome) { return kWords[static_cast<std::size_t
 
 std::string FormatEchoAnswer(const EchoAnswer& a) {
     if (!a.heard) return OutcomeWord(a.outcome);
-    char address[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &a.from, address, sizeof address);
-    // The longest answer ("host-unreachable from 255.255.255.255 time-us
-    // 4294967295 ttl 255", a reply with its size) fits a line with room to
-    // spare; a line cut by the bound would be refused by the reader.
+    char address[INET6_ADDRSTRLEN] = {};
+    if (a.fromV6)
+        ::inet_ntop(AF_INET6, a.from6.data(), address, sizeof address);
+    else
+        ::inet_ntop(AF_INET, &a.from, address, sizeof address);
+    // The longest answer ("protocol-unreachable from" a 39-character IPv6
+    // address "time-us 4294967295 ttl 255", or a reply with its size) fits a
+    // line with room to spare; a line cut by the bound would be refused by
+    // the reader.
     char line[kMaxLine + 1];
     const int n = a.outcome == Outcome::Reply
                       ? std::snprintf(line, sizeof line, "%s from %s time-us %u ttl %u size %u",
@@ -88,10 +92,19 @@ bool ParseEchoAnswer(std::string_view line, EchoAnswer& out) {
     a.heard = true;
     if (take(rest) != "from") return false;
     const std::string_view from = take(rest);
-    char text[INET_ADDRSTRLEN] = {};
+    char text[INET6_ADDRSTRLEN] = {};
     if (from.empty() || from.size() >= sizeof text) return false;
     std::memcpy(text, from.data(), from.size());
-    if (::inet_pton(AF_INET, text, &a.from) != 1) return false;
+    a.fromV6 = from.find(':') != std::string_view::npos;
+    if (a.fromV6) {
+        // Only the one text the helper writes for an address (RFC 5952's).
+        char again[INET6_ADDRSTRLEN] = {};
+        if (::inet_pton(AF_INET6, text, a.from6.data()) != 1 ||
+            !::inet_ntop(AF_INET6, a.from6.data(), again, sizeof again) || from != again)
+            return false;
+    } else if (::inet_pton(AF_INET, text, &a.from) != 1) {
+        return false;
+    }
     std::uint32_t ttl = 0, size = 0;
     if (!readKeyed(rest, "time-us", 0xFFFFFFFFu, a.timeUs) || !readKeyed(rest, "ttl", 255, ttl)) return false;
     a.ttl = ttl;

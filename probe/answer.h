@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "probe/protocol.h"
+
 namespace probe {
 
 enum class Outcome {
@@ -40,6 +42,9 @@ struct EchoAnswer {
     std::uint32_t timeUs = 0;
     unsigned ttl = 0;
     unsigned size = 0;  // echoed data bytes (a reply's only)
+    // An IPv6 sender, in place of `from`.
+    bool fromV6 = false;
+    Address6 from6{};
     friend bool operator==(const EchoAnswer&, const EchoAnswer&) = default;
 };
 

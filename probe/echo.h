@@ -15,6 +15,8 @@ namespace probe {
 // A raw ICMP socket that receives only the messages that can answer an echo
 // request; -1 without the right to open one.
 int OpenEchoSocket();
+// The same for ICMPv6; -1 also where the system has no IPv6.
+int OpenEchoSocket6();
 
 // What a probe on the wire is known by.
 struct Sent {
@@ -22,6 +24,8 @@ struct Sent {
     std::uint16_t id = 0;
     std::uint16_t sequence = 0;
     unsigned size = 0;  // data bytes, every one kDataByte
+    bool v6 = false;
+    Address6 destination6{};
 };
 
 // What one packet read from the raw socket (its IP header first) says about
@@ -35,14 +39,19 @@ struct Heard {
     std::uint32_t from = 0;
     unsigned ttl = 0;
     unsigned size = 0;
+    Address6 from6{};
 };
 Heard Hear(const std::uint8_t* packet, std::size_t size, const Sent& sent);
+// The same for a message read from the raw ICMPv6 socket, which gives no IP
+// header: the sender and the hop limit the packet arrived with come apart.
+Heard Hear6(const std::uint8_t* message, std::size_t size, const Address6& from, unsigned hopLimit, const Sent& sent);
 
 // The helper's probes: its socket, its identifier, and when it last sent.
 class Prober {
 public:
-    explicit Prober(int socket);
+    Prober(int socket, int socket6);
     bool CanEcho() const { return fd_ >= 0; }
+    bool CanEcho6() const { return fd6_ >= 0; }
     // Whether a probe now would come sooner than the pace allows after the last.
     bool TooSoon() const;
     // Sends one probe and waits for its answer or its time-out. Returns early,
@@ -52,6 +61,7 @@ public:
 
 private:
     int fd_;
+    int fd6_;
     std::uint16_t id_;
     std::uint16_t sequence_;
     bool sentBefore_ = false;

@@ -6,7 +6,7 @@
 // privileged helper" and the manual page describe the lines. It ends at the
 // end of its input, or as soon as nobody reads its answers.
 //
-// As it starts, it opens its raw ICMP socket, then gives up every privilege
+// As it starts, it opens its raw ICMP and ICMPv6 sockets, then gives up every privilege
 // but the one that binds the speed-check port, which goes too after the
 // first request (see privileges.h).
 
@@ -126,7 +126,7 @@ struct Helper {
             ::close(socket);
             return passed || answer("error cannot-pass");
         }
-        if (!prober.CanEcho()) return answer("error no-echo");
+        if (request.echo.v6 ? !prober.CanEcho6() : !prober.CanEcho()) return answer("error no-echo");
         if (prober.TooSoon()) return answer("error pace");
         bool readerGone = false;
         const probe::EchoAnswer echo = prober.Echo(request.echo, 1, readerGone);
@@ -140,12 +140,14 @@ int main() {
     probe::Seal();
     if (!tidyDescriptors()) return 1;
     const int raw = probe::OpenEchoSocket();
+    const int raw6 = probe::OpenEchoSocket6();
     bool canListen = false;
     if (!probe::KeepOnlyBindService(canListen)) fatal("cannot drop its privileges");
 
-    Helper helper{probe::Prober(raw), canListen};
+    Helper helper{probe::Prober(raw, raw6), canListen};
     std::string greeting = probe::kGreeting;
     if (helper.prober.CanEcho()) greeting += " echo";
+    if (helper.prober.CanEcho6()) greeting += " echo6";
     if (canListen) greeting += " listen";
     if (!answer(greeting)) return 0;
 

@@ -6,12 +6,20 @@
 // can drive the helper by hand.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace probe {
 
+// An IPv6 address, its 16 bytes in network order.
+using Address6 = std::array<std::uint8_t, 16>;
+
 // The greeting's first two words: the helper's name and the protocol version.
 inline constexpr const char* kGreeting = "tavrix-probe 1";
+// What the greeting offers after it, each only where the helper can do it:
+// echoes to IPv4 ("echo") and to IPv6 addresses ("echo6", on a raw ICMPv6
+// socket of its own), and the speed-check port ("listen").
 
 // A request or an answer is one line of at most this many characters before
 // its line feed; a longer request is refused whole.

@@ -54,6 +54,15 @@ bool readAddress(std::string_view word, std::uint32_t& out) {
     return true;
 }
 
+// An IPv6 address in any of its text forms (without a zone: the helper
+// probes no link-local address). Each such text names one address only.
+bool readAddress6(std::string_view word, Address6& out) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (word.empty() || word.size() >= sizeof text || word.find(':') == std::string_view::npos) return false;
+    std::memcpy(text, word.data(), word.size());
+    return ::inet_pton(AF_INET6, text, out.data()) == 1;
+}
+
 struct Option {
     const char* name;
     unsigned low, high;
@@ -69,7 +78,11 @@ constexpr Option kOptions[] = {
 };
 
 const char* parseEcho(std::string_view rest, EchoRequest& echo) {
-    if (!readAddress(nextWord(rest), echo.address) || !MayProbe(echo.address)) return "bad-address";
+    const std::string_view destination = nextWord(rest);
+    echo.v6 = destination.find(':') != std::string_view::npos;
+    if (echo.v6 ? !readAddress6(destination, echo.address6) || !MayProbe6(echo.address6)
+                : !readAddress(destination, echo.address) || !MayProbe(echo.address))
+        return "bad-address";
     bool seen[std::size(kOptions) + 1] = {};
     for (std::string_view key = nextWord(rest); !key.empty(); key = nextWord(rest)) {
         std::size_t i = 0;
@@ -92,6 +105,13 @@ const char* parseEcho(std::string_view rest, EchoRequest& echo) {
 bool MayProbe(std::uint32_t address) {
     const std::uint32_t first = ntohl(address) >> 24;
     return first != 0 && first < 224;
+}
+
+bool MayProbe6(const Address6& a) {
+    static constexpr Address6 kUnspecified{};
+    static constexpr std::uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    if (a == kUnspecified || a[0] == 0xFF) return false;
+    return std::memcmp(a.data(), kMappedPrefix, sizeof kMappedPrefix) != 0;
 }
 
 const char* ParseRequest(std::string_view line, Request& out) {
@@ -118,8 +138,11 @@ const char* ParseRequest(std::string_view line, Request& out) {
 }
 
 std::string FormatEchoRequest(const EchoRequest& echo) {
-    char address[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &echo.address, address, sizeof address);
+    char address[INET6_ADDRSTRLEN] = {};
+    if (echo.v6)
+        ::inet_ntop(AF_INET6, echo.address6.data(), address, sizeof address);
+    else
+        ::inet_ntop(AF_INET, &echo.address, address, sizeof address);
     std::string line = std::string("echo ") + address;
     if (echo.ttl) line += " ttl " + std::to_string(echo.ttl);
     line += " size " + std::to_string(echo.size) + " timeout " + std::to_string(echo.timeoutMs);

@@ -24,6 +24,9 @@ struct EchoRequest {
     unsigned timeoutMs = kDefaultTimeoutMs;
     unsigned tos = 0;
     bool dontFragment = false;
+    // An IPv6 destination, in place of `address`.
+    bool v6 = false;
+    Address6 address6{};
     friend bool operator==(const EchoRequest&, const EchoRequest&) = default;
 };
 
@@ -45,6 +48,9 @@ std::string FormatEchoRequest(const EchoRequest& echo);
 // "this network" (0.0.0.0/8), multicast or the reserved block with the
 // broadcast address, so that one probe reaches at most one host.
 bool MayProbe(std::uint32_t address);
+// The same for IPv6: not the unspecified address, multicast, or an IPv4
+// address mapped into IPv6 (which is the IPv4 socket's to probe).
+bool MayProbe6(const Address6& address);
 
 // Cuts the bytes the helper reads into lines of at most kMaxLine characters.
 // A longer line is kept out whole: what it held is dropped up to its line

@@ -29,7 +29,8 @@ as_user_offline() {
   local answers
   answers=$(printf 'echo 127.0.0.1\n' | as_user /usr/lib/tavrix/tavrix-probe)
   printf '%s\n' "$answers" | sed 's/^/clean-root:   the helper said: /'
-  [ "$(printf '%s\n' "$answers" | sed -n 1p)" = "tavrix-probe 1 echo listen" ] || fail "the helper's greeting"
+  # echo6 only where the system has IPv6.
+  printf '%s\n' "$answers" | sed -n 1p | grep -Eqx 'tavrix-probe 1 echo( echo6)? listen' || fail "the helper's greeting"
   printf '%s\n' "$answers" | sed -n 2p | grep -Eqx 'reply from 127\.0\.0\.1 time-us [0-9]+ ttl 64 size 64' \
     || fail "no echo reply through the helper"
 

@@ -14,7 +14,10 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "probe/protocol.h"
 
 #include "tests/probe/helper_session.h"
 #include "tests/support/netns.h"
@@ -28,6 +31,19 @@ namespace {
 constexpr const char* kCapBindService = "0000000000000400";
 constexpr const char* kNoCaps = "0000000000000000";
 const std::string kNobodyIds = "65534 65534 65534 65534";
+// What a helper with its rights offers on a system with IPv6.
+const std::string kGreeting = "tavrix-probe 1 echo echo6 listen";
+
+// The ICMPv6 echo requests this namespace has sent so far.
+long Echoes6Sent() {
+    std::ifstream in("/proc/net/snmp6");
+    std::string name;
+    long value = 0;
+    while (in >> name >> value)
+        if (name == "Icmp6OutEchos") return value;
+    ADD_FAILURE() << "no ICMPv6 counters";
+    return -1;
+}
 
 // The echo requests this namespace has sent so far.
 long EchoesSent() {
@@ -71,7 +87,7 @@ TEST(ProbeHelper, OffersWhatItMayAndHoldsNothingAfterItsFirstRequest) {
         }
         const bool rights = grant != Grant::None;
         HelperSession session(AsNobodyRunning(helper.Path()));
-        EXPECT_EQ(session.Read(), rights ? "tavrix-probe 1 echo listen" : "tavrix-probe 1");
+        EXPECT_EQ(session.Read(), rights ? kGreeting : std::string("tavrix-probe 1"));
         EXPECT_EQ(session.StatusField("Uid:"), kNobodyIds);
         EXPECT_EQ(session.StatusField("CapEff:"), kNoCaps);
         EXPECT_EQ(session.StatusField("CapPrm:"), rights ? kCapBindService : kNoCaps);
@@ -96,8 +112,8 @@ TEST(ProbeHelper, RefusesWhatItMayNotDoAndSendsNothingForIt) {
     if (!HaveCommand("setpriv")) GTEST_SKIP() << "needs setpriv (util-linux)";
     HelperCopy helper;
     HelperSession session(AsNobodyRunning(helper.Path()));
-    ASSERT_EQ(session.Read(), "tavrix-probe 1 echo listen");
-    const long before = EchoesSent();
+    ASSERT_EQ(session.Read(), kGreeting);
+    const long before = EchoesSent(), before6 = Echoes6Sent();
     struct Case {
         std::string request;
         const char* answer;
@@ -113,6 +129,9 @@ TEST(ProbeHelper, RefusesWhatItMayNotDoAndSendsNothingForIt) {
         {"echo 255.255.255.255", "error bad-address"},
         {"echo 224.0.0.1", "error bad-address"},
         {"echo 127.0.0.1 timeout 9000", "error bad-timeout"},
+        {"echo ff02::1", "error bad-address"},            // every node on the link
+        {"echo ::ffff:127.0.0.1", "error bad-address"},
+        {"echo ::1 size 65", "error bad-size"},
         {"\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", "error bad-character"},  // garbage
         {std::string(300, 'e'), "error too-long"},
     };
@@ -121,9 +140,14 @@ TEST(ProbeHelper, RefusesWhatItMayNotDoAndSendsNothingForIt) {
         EXPECT_EQ(session.Ask(c.request), c.answer);
     }
     EXPECT_EQ(EchoesSent(), before);
+    EXPECT_EQ(Echoes6Sent(), before6);
     const std::string answer = session.Ask("echo 127.0.0.1");
     EXPECT_TRUE(IsReplyFrom(answer, "127.0.0.1")) << answer;
     EXPECT_EQ(EchoesSent(), before + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(probe::kPaceMs));
+    const std::string answer6 = session.Ask("echo ::1");
+    EXPECT_TRUE(IsReplyFrom(answer6, "::1")) << answer6;
+    EXPECT_EQ(Echoes6Sent(), before6 + 1);
 }
 
 // Requests that come faster than its pace are refused, and no more probes
@@ -134,7 +158,7 @@ TEST(ProbeHelper, RefusesAFloodBeyondItsPace) {
     if (!HaveCommand("setpriv")) GTEST_SKIP() << "needs setpriv (util-linux)";
     HelperCopy helper;
     HelperSession session(AsNobodyRunning(helper.Path()));
-    ASSERT_EQ(session.Read(), "tavrix-probe 1 echo listen");
+    ASSERT_EQ(session.Read(), kGreeting);
     const long before = EchoesSent();
     constexpr int kRequests = 40;
     std::string flood;
@@ -166,7 +190,7 @@ TEST(ProbeHelper, OpensTheSpeedPortForItsFirstRequestOnly) {
     HelperCopy helper;
     {
         HelperSession session(AsNobodyRunning(helper.Path()));
-        ASSERT_EQ(session.Read(), "tavrix-probe 1 echo listen");
+        ASSERT_EQ(session.Read(), kGreeting);
         int listener = -1;
         EXPECT_EQ(session.Ask("listen tcp 19", &listener), "listening");
         ASSERT_GE(listener, 0);
@@ -190,7 +214,7 @@ TEST(ProbeHelper, OpensTheSpeedPortForItsFirstRequestOnly) {
         EXPECT_TRUE(IsReplyFrom(session.Ask("echo 127.0.0.1"), "127.0.0.1"));
         // While this one listens, the next helper finds the port taken.
         HelperSession next(AsNobodyRunning(helper.Path()));
-        ASSERT_EQ(next.Read(), "tavrix-probe 1 echo listen");
+        ASSERT_EQ(next.Read(), kGreeting);
         EXPECT_EQ(next.Ask("listen tcp 19"), "error in-use");
         ::close(listener);
     }
@@ -229,8 +253,40 @@ TEST(ProbeHelper, EndsWhenTheProgramGoesAway) {
         std::getline(in, greeting);
         std::getline(in, first);
         std::getline(in, second);
-        EXPECT_EQ(greeting, "tavrix-probe 1 echo listen");
+        EXPECT_EQ(greeting, kGreeting);
         EXPECT_TRUE(IsReplyFrom(first, "127.0.0.1")) << first;
         EXPECT_EQ(second, "error unknown-request");
+    }
+}
+
+// Over IPv6 it answers as over IPv4: a reply from the far host with the hop
+// limit it arrived with, each router's report of an exceeded hop limit, a
+// router's report of no route, and a time-out behind a blackhole.
+TEST(ProbeHelper, EchoesOverIpv6AndPassesOnTheRoutersReports) {
+    RoutedOptions o;
+    o.r2 = {RouteOfType("blackhole", "fd31:3::98/128")};
+    TAVRIX_IN_NETNS(RoutedSpec(o));
+    if (!HaveCommand("setpriv")) GTEST_SKIP() << "needs setpriv (util-linux)";
+    HelperCopy helper;
+    HelperSession session(AsNobodyRunning(helper.Path()));
+    ASSERT_EQ(session.Read(), kGreeting);
+    struct Case {
+        std::string request;
+        std::string answer;  // a pattern
+    };
+    const std::string far = kFarHost6;
+    const Case cases[] = {
+        {"echo " + far, "reply from fd31:3::2 time-us \\d+ ttl 62 size 64"},
+        {"echo " + far + " ttl 1", "ttl-expired from fd31:1::1 time-us \\d+ ttl 64"},
+        {"echo " + far + " ttl 2 size 0", "ttl-expired from fd31:2::2 time-us \\d+ ttl 63"},
+        {"echo " + far + " size 0", "reply from fd31:3::2 time-us \\d+ ttl 62 size 0"},
+        {std::string("echo ") + kNoRouteAddress6, "net-unreachable from fd31:1::1 time-us \\d+ ttl 64"},
+        {"echo fd31:3::98 timeout 300", "timeout"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        std::this_thread::sleep_for(std::chrono::milliseconds(probe::kPaceMs));
+        const std::string answer = session.Ask(c.request);
+        EXPECT_TRUE(std::regex_match(answer, std::regex(c.answer))) << answer;
     }
 }

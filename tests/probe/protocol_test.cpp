@@ -23,6 +23,20 @@ namespace {
 
 std::uint32_t Address(const char* dotted) { return ::inet_addr(dotted); }
 
+probe::Address6 Address6(const char* text) {
+    probe::Address6 a{};
+    EXPECT_EQ(::inet_pton(AF_INET6, text, a.data()), 1) << text;
+    return a;
+}
+
+EchoRequest Echo6(const char* to, unsigned ttl = 0, unsigned size = 64, unsigned timeout = 5000, unsigned tos = 0,
+                  bool df = false) {
+    EchoRequest e{0, ttl, size, timeout, tos, df};
+    e.v6 = true;
+    e.address6 = Address6(to);
+    return e;
+}
+
 EchoRequest Echo(const char* to, unsigned ttl = 0, unsigned size = 64, unsigned timeout = 5000, unsigned tos = 0,
                  bool df = false) {
     return EchoRequest{Address(to), ttl, size, timeout, tos, df};
@@ -41,6 +55,12 @@ TEST(ProbeRequests, CarriesOutEchoesWithinItsLimitsAndTheSpeedPort) {
         {"  echo   10.0.0.1  ttl 255  ", Echo("10.0.0.1", 255)},
         {"echo 223.255.255.254 timeout 1\r", Echo("223.255.255.254", 0, 64, 1)},  // a line ended by CR LF
         {"echo 1.0.0.0 size 64 ttl 1", Echo("1.0.0.0", 1)},
+        {"echo ::1", Echo6("::1")},
+        {"echo fd31:3::2 ttl 2 timeout 8000 tos 184", Echo6("fd31:3::2", 2, 64, 8000, 184)},
+        {"echo FD31:0003:0000:0000:0000:0000:0000:0002 size 0", Echo6("fd31:3::2", 0, 0)},  // any text form
+        {"echo 2001:db8::10.31.3.2 dont-fragment", Echo6("2001:db8::a1f:302", 0, 64, 5000, 0, true)},
+        {"echo fdff:ffff:ffff:ffff:ffff:ffff:ffff:fffe ttl 255 size 64 timeout 8000 tos 255 dont-fragment",
+         Echo6("fdff:ffff:ffff:ffff:ffff:ffff:ffff:fffe", 255, 64, 8000, 255, true)},
     };
     for (const Case& c : echoes) {
         SCOPED_TRACE(c.line);
@@ -80,6 +100,18 @@ TEST(ProbeRequests, RefusesEveryOtherRequestWithItsReason) {
         {"echo 239.255.255.250", "bad-address"},
         {"echo 240.0.0.1", "bad-address"},
         {"echo 255.255.255.255", "bad-address"},  // broadcast
+        {"echo ::", "bad-address"},                // the unspecified address
+        {"echo ff02::1", "bad-address"},           // every node on the link
+        {"echo ff05::2", "bad-address"},
+        {"echo ::ffff:127.0.0.1", "bad-address"},  // IPv4's, through the IPv6 socket
+        {"echo fe80::1%lo", "bad-address"},        // no zones
+        {"echo fd31::3::2", "bad-address"},
+        {"echo fd31:3::2:", "bad-address"},
+        {"echo 1:2:3:4:5:6:7:8:9", "bad-address"},
+        {"echo [::1]", "bad-address"},
+        {"echo fd31:3::2/64", "bad-address"},
+        {"echo ::1 ttl 0", "bad-ttl"},
+        {"echo ::1 size 65", "bad-size"},
         {"echo 127.0.0.1 ttl 0", "bad-ttl"},
         {"echo 127.0.0.1 ttl 256", "bad-ttl"},
         {"echo 127.0.0.1 ttl", "bad-ttl"},
@@ -146,6 +178,9 @@ TEST(ProbeAnswers, TheProgramReadsBackWhatTheHelperWrites) {
     const auto heard = [](Outcome o, const char* from, std::uint32_t us, unsigned ttl, unsigned size = 0) {
         return EchoAnswer{o, true, Address(from), us, ttl, size};
     };
+    const auto heard6 = [](Outcome o, const char* from, std::uint32_t us, unsigned ttl, unsigned size = 0) {
+        return EchoAnswer{o, true, 0, us, ttl, size, true, Address6(from)};
+    };
     const Case cases[] = {
         {heard(Outcome::Reply, "10.31.3.2", 25123, 62, 64), "reply from 10.31.3.2 time-us 25123 ttl 62 size 64"},
         {heard(Outcome::Reply, "127.0.0.1", 0, 64, 0), "reply from 127.0.0.1 time-us 0 ttl 64 size 0"},
@@ -153,6 +188,10 @@ TEST(ProbeAnswers, TheProgramReadsBackWhatTheHelperWrites) {
         {heard(Outcome::HostUnreachable, "10.31.2.2", 900, 63), "host-unreachable from 10.31.2.2 time-us 900 ttl 63"},
         {heard(Outcome::ParameterProblem, "10.31.2.2", 1, 1), "parameter-problem from 10.31.2.2 time-us 1 ttl 1"},
         {EchoAnswer{Outcome::NetUnreachable}, "net-unreachable"},
+        {heard6(Outcome::Reply, "fd31:3::2", 25123, 62, 64), "reply from fd31:3::2 time-us 25123 ttl 62 size 64"},
+        {heard6(Outcome::ProtocolUnreachable, "fd31:ffff:ffff:ffff:ffff:ffff:ffff:ffff", 4294967295u, 255),
+         "protocol-unreachable from fd31:ffff:ffff:ffff:ffff:ffff:ffff:ffff time-us 4294967295 ttl 255"},
+        {heard6(Outcome::TtlExpired, "2001:db8:0:1::1", 7, 64), "ttl-expired from 2001:db8:0:1::1 time-us 7 ttl 64"},
         {EchoAnswer{Outcome::Timeout}, "timeout"},
         {EchoAnswer{Outcome::Failure}, "failure"},
     };
@@ -171,7 +210,12 @@ TEST(ProbeAnswers, TheProgramReadsBackWhatTheHelperWrites) {
         "timeout from 10.31.3.2 time-us 5 ttl 62", "reply from 10.31.3.2 time-us 5 ttl 256 size 64",
         "reply  from 10.31.3.2 time-us 5 ttl 62 size 64", "reply from 10.31.3 time-us 5 ttl 62 size 64",
         "reply from 10.31.3.2 time-us 05 ttl 62 size 64", "reply from 10.31.3.2 time-us 5 ttl 62 size 64 x",
-        "reply from 10.31.3.2 time-us 5 ttl 62 size 64 ", "reply from 10.31.3.2 time-us 4294967296 ttl 1 size 1"};
+        "reply from 10.31.3.2 time-us 5 ttl 62 size 64 ", "reply from 10.31.3.2 time-us 4294967296 ttl 1 size 1",
+        // IPv6 senders in the one text the helper writes for each.
+        "reply from FD31:3::2 time-us 5 ttl 62 size 64", "reply from fd31:3:0::2 time-us 5 ttl 62 size 64",
+        "reply from fd31:0003::2 time-us 5 ttl 62 size 64", "reply from fd31:3::2%lo time-us 5 ttl 62 size 64",
+        "reply from fd31::3::2 time-us 5 ttl 62 size 64",
+        "reply from ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255 time-us 5 ttl 62 size 64"};
     for (const std::string& line : refused) {
         SCOPED_TRACE(line);
         EchoAnswer read;
@@ -283,4 +327,85 @@ TEST(ProbeHearing, OnlyAnswersToItsOwnProbeArePassedOn) {
         EXPECT_EQ(h.from, Address(c.from));
         EXPECT_EQ(h.ttl, c.packet[8]);
     }
+}
+
+namespace {
+
+// An IPv6 header (what a report quotes) before `payload`.
+std::vector<std::uint8_t> Ip6(const char* from, const char* to, std::uint8_t hops, const std::vector<std::uint8_t>& payload,
+                              std::uint8_t next = 58) {
+    std::vector<std::uint8_t> p = {0x60, 0, 0, 0, static_cast<std::uint8_t>(payload.size() >> 8),
+                                   static_cast<std::uint8_t>(payload.size()), next, hops};
+    const probe::Address6 f = Address6(from), t = Address6(to);
+    p.insert(p.end(), f.begin(), f.end());
+    p.insert(p.end(), t.begin(), t.end());
+    p.insert(p.end(), payload.begin(), payload.end());
+    return p;
+}
+
+}  // namespace
+
+// The same for IPv6, where the socket hands over the message alone and says
+// apart who sent it and with which hop limit.
+TEST(ProbeHearing, OnlyAnswersToItsOwnProbeArePassedOnOverIpv6) {
+    probe::Sent sent{0, 0x1234, 7, 64, true, Address6("fd31:3::2")};
+    const std::vector<std::uint8_t> data(64, 0xAA);
+    const auto quoting = [](const std::vector<std::uint8_t>& datagram) {
+        return std::vector<std::uint8_t>(datagram.begin(), datagram.begin() + 48);
+    };
+    const auto probeSent = Ip6("fd31:1::2", "fd31:3::2", 1, Icmp(128, 0, 0x1234, 7, data));
+    const std::vector<std::uint8_t> quoted = quoting(probeSent);
+    const std::vector<std::uint8_t> quotedShort(quoted.begin(), quoted.begin() + 44);
+    const std::vector<std::uint8_t> reply = Icmp(129, 0, 0x1234, 7, data);
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> message;
+        const char* from;
+        bool matched;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"its reply", reply, "fd31:3::2", true, Outcome::Reply},
+        {"a reply from elsewhere", reply, "fd31:3::9", false, Outcome::Reply},
+        {"another identifier", Icmp(129, 0, 0x1235, 7, data), "fd31:3::2", false, Outcome::Reply},
+        {"another sequence", Icmp(129, 0, 0x1234, 8, data), "fd31:3::2", false, Outcome::Reply},
+        {"other data", Icmp(129, 0, 0x1234, 7, std::vector<std::uint8_t>(64, 0xAB)), "fd31:3::2", false, Outcome::Reply},
+        {"an IPv4 reply's type", Icmp(0, 0, 0x1234, 7, data), "fd31:3::2", false, Outcome::Failure},
+        {"its own request", Icmp(128, 0, 0x1234, 7, data), "fd31:3::2", false, Outcome::Failure},
+        {"hop limit exceeded about it", Icmp(3, 0, 0, 0, quoted), "fd31:1::1", true, Outcome::TtlExpired},
+        {"reassembly time exceeded about it", Icmp(3, 1, 0, 0, quoted), "fd31:1::1", true, Outcome::ReassemblyExpired},
+        {"no route, about it", Icmp(1, 0, 0, 0, quoted), "fd31:1::1", true, Outcome::NetUnreachable},
+        {"administratively prohibited", Icmp(1, 1, 0, 0, quoted), "fd31:2::2", true, Outcome::HostUnreachable},
+        {"address unreachable", Icmp(1, 3, 0, 0, quoted), "fd31:2::2", true, Outcome::HostUnreachable},
+        {"port unreachable", Icmp(1, 4, 0, 0, quoted), "fd31:3::2", true, Outcome::PortUnreachable},
+        {"reject route", Icmp(1, 6, 0, 0, quoted), "fd31:2::2", true, Outcome::NetUnreachable},
+        {"packet too big", Icmp(2, 0, 0, 0, quoted), "fd31:2::2", true, Outcome::PacketTooBig},
+        {"a parameter problem", Icmp(4, 1, 0, 0, quoted), "fd31:3::2", true, Outcome::ParameterProblem},
+        {"a report about a probe elsewhere",
+         Icmp(3, 0, 0, 0, quoting(Ip6("fd31:1::2", "fd31:3::3", 1, Icmp(128, 0, 0x1234, 7, data)))), "fd31:1::1", false,
+         Outcome::TtlExpired},
+        {"a report about another sequence",
+         Icmp(3, 0, 0, 0, quoting(Ip6("fd31:1::2", "fd31:3::2", 1, Icmp(128, 0, 0x1234, 6, data)))), "fd31:1::1", false,
+         Outcome::TtlExpired},
+        {"a report about a UDP datagram", Icmp(1, 4, 0, 0, quoting(Ip6("fd31:1::2", "fd31:3::2", 1, data, 17))),
+         "fd31:3::2", false, Outcome::PortUnreachable},
+        {"a report about an IPv4 packet", Icmp(3, 0, 0, 0, Ip("10.31.1.2", "10.31.3.2", 1, Icmp(8, 0, 0x1234, 7, data))),
+         "fd31:1::1", false, Outcome::TtlExpired},
+        {"a report cut short", Icmp(3, 0, 0, 0, quotedShort), "fd31:1::1", false, Outcome::TtlExpired},
+        {"a redirect", Icmp(137, 0, 0, 0, quoted), "fd31:1::1", false, Outcome::Failure},
+        {"seven bytes", std::vector<std::uint8_t>(reply.begin(), reply.begin() + 7), "fd31:3::2", false, Outcome::Failure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const probe::Heard h = probe::Hear6(c.message.data(), c.message.size(), Address6(c.from), 61, sent);
+        EXPECT_EQ(h.matched, c.matched);
+        if (!c.matched) continue;
+        EXPECT_EQ(h.outcome, c.outcome);
+        EXPECT_EQ(h.from6, Address6(c.from));
+        EXPECT_EQ(h.ttl, 61u);
+    }
+    // An IPv4 probe is never answered by what the IPv6 socket hears.
+    sent.v6 = false;
+    EXPECT_FALSE(probe::Hear6(reply.data(), reply.size(), Address6("fd31:3::2"), 61, sent).matched);
 }

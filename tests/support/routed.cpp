@@ -66,7 +66,8 @@ void build(const std::string& client, const RoutedOptions& o, Peers& p) {
     for (const std::string* ns : {&p.r1, &p.r2, &p.host}) {
         ASSERT_EQ(0, Sh("ip netns add " + *ns)) << *ns;
         ASSERT_EQ(0, Sh("ip -n " + *ns + " link set lo up"));
-        ASSERT_EQ(0, Sh(inNs(*ns, "sysctl -qw net.ipv4.ip_forward=1 net.ipv4.icmp_ratelimit=0")));
+        ASSERT_EQ(0, Sh(inNs(*ns, "sysctl -qw net.ipv4.ip_forward=1 net.ipv4.icmp_ratelimit=0 "
+                                  "net.ipv6.conf.all.forwarding=1 net.ipv6.icmp.ratelimit=0")));
     }
     ASSERT_EQ(0, Sh("ip -n " + client + " link add c0 type veth peer name r1c netns " + p.r1));
     ASSERT_EQ(0, Sh("ip -n " + p.r1 + " link add r1n type veth peer name r2p netns " + p.r2));
@@ -85,6 +86,17 @@ void build(const std::string& client, const RoutedOptions& o, Peers& p) {
         {p.host, "ip addr add 10.31.3.2/24 dev h0 && ip link set h0 up && ip route add default via 10.31.3.1"},
     };
     for (const auto& [ns, command] : commands) ASSERT_EQ(0, Sh(inNs(ns, command))) << command;
+    // IPv6 beside it. Addresses skip duplicate address detection, so that
+    // they are usable at once rather than after a second or two.
+    const std::string commands6[][2] = {
+        {client, "ip -6 addr add fd31:1::2/64 dev c0 nodad && ip -6 route add default via fd31:1::1"},
+        {p.r1, "ip -6 addr add fd31:1::1/64 dev r1c nodad && ip -6 addr add fd31:2::1/64 dev r1n nodad && "
+               "ip -6 route add fd31:3::/64 via fd31:2::2"},
+        {p.r2, "ip -6 addr add fd31:2::2/64 dev r2p nodad && ip -6 addr add fd31:3::1/64 dev r2h nodad && "
+               "ip -6 route add default via fd31:2::1"},
+        {p.host, "ip -6 addr add fd31:3::2/64 dev h0 nodad && ip -6 route add default via fd31:3::1"},
+    };
+    for (const auto& [ns, command] : commands6) ASSERT_EQ(0, Sh(inNs(ns, command))) << command;
     if (o.pingGroupOpen) {
         ASSERT_EQ(0, Sh(inNs(client, "sysctl -qw net.ipv4.ping_group_range=\"0 2147483647\"")));
     }
@@ -110,7 +122,8 @@ void remove(Peers& p) {
 NamespaceSetup RoutedSpec(const RoutedOptions& options) {
     NamespaceSetup net;
     net.hosts = "127.0.0.1 localhost\n" + options.extraHosts + kR1Address + " " + kR1Name + "\n" + kR2Address + " " +
-                 kR2Name + "\n" + kFarHost + " " + kFarHostName + "\n";
+                 kR2Name + "\n" + kFarHost + " " + kFarHostName + "\n" + kR1Address6 + " " + kR1Name6 + "\n" +
+                 kR2Address6 + " " + kR2Name6 + "\n" + kFarHost6 + " " + kFarHostName6 + "\n";
     auto peers = std::make_shared<Peers>();
     net.setUp = [options, peers](const std::string& client) { build(client, options, *peers); };
     net.tearDown = [peers](const std::string&) { remove(*peers); };
@@ -118,9 +131,10 @@ NamespaceSetup RoutedSpec(const RoutedOptions& options) {
 }
 
 std::vector<std::string> SilentRouter() {
-    return {"nft add table ip silent",
-            "nft add chain ip silent out \"{ type filter hook output priority 0; }\"",
-            "nft add rule ip silent out icmp type time-exceeded drop"};
+    return {"nft add table inet silent",
+            "nft add chain inet silent out \"{ type filter hook output priority 0; }\"",
+            "nft add rule inet silent out icmp type time-exceeded drop",
+            "nft add rule inet silent out icmpv6 type time-exceeded drop"};
 }
 
 std::string RouteOfType(const std::string& type, const std::string& to) { return "ip route add " + type + " " + to; }
