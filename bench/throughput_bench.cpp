@@ -59,7 +59,7 @@ struct Sockets {
 
 HWND OpenSpeedCheck() {
     const HWND dialog = CreateDialogParamA(Instance(), IDD_SPEED, 0, throughput::SpeedCheckProc, 0);
-    shell::SetToolSlot(shell::Tool::SpeedCheck, dialog);
+    shell::SetToolSlot(IDD_SPEED, dialog);
     return dialog;
 }
 

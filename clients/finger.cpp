@@ -139,7 +139,7 @@ void onDestroy() {
     CancelQueryLookup(g.q);
     DeleteObject(g.font);
     g.font = 0;
-    shell::ClearToolSlot(shell::Tool::Finger);
+    shell::ClearToolSlot(IDD_FINGER);
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ void onClose(HWND hwnd) {
 
 void onDestroy() {
     CancelQueryLookup(g.q);
-    shell::ClearToolSlot(shell::Tool::MailCheck);
+    shell::ClearToolSlot(IDD_MAILCHECK);
 }
 
 }  // namespace

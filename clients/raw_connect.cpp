@@ -166,7 +166,7 @@ void onClose(HWND hwnd) {
 
 void onDestroy() {
     CancelQueryLookup(g.q);
-    shell::ClearToolSlot(shell::Tool::RawConnect);
+    shell::ClearToolSlot(IDD_CONNECT);
 }
 
 }  // namespace

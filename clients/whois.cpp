@@ -156,7 +156,7 @@ void onClose(HWND hwnd) {
 void onDestroy() {
     CancelQueryLookup(g.q);
     g.menu = 0;
-    shell::ClearToolSlot(shell::Tool::Whois);
+    shell::ClearToolSlot(IDD_WHOIS);
 }
 
 }  // namespace

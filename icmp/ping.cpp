@@ -120,7 +120,7 @@ void onClose(HWND hwnd) {
 void onDestroy() {
     if (g.run) g.run->abandon();
     g.run.reset();
-    shell::ClearToolSlot(shell::Tool::Ping);
+    shell::ClearToolSlot(IDD_PING);
 }
 
 }  // namespace

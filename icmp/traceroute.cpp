@@ -150,7 +150,7 @@ void onClose(HWND hwnd) {
 void onDestroy() {
     if (g.run) g.run->abandon();
     g.run.reset();
-    shell::ClearToolSlot(shell::Tool::Traceroute);
+    shell::ClearToolSlot(IDD_TRACEROUTE);
 }
 
 }  // namespace

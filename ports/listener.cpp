@@ -233,7 +233,7 @@ void onClose(HWND hwnd) {
 
 void onDestroy(HWND hwnd) {
     closeListening(hwnd);
-    shell::ClearToolSlot(shell::Tool::Listener);
+    shell::ClearToolSlot(IDD_LISTENER);
 }
 
 void appendEscape(std::string& out, unsigned char byte) {

@@ -281,7 +281,7 @@ void onClose(HWND hwnd) {
 void onDestroy() {
     closeAttempt();
     forgetLookup();
-    shell::ClearToolSlot(shell::Tool::Scanner);
+    shell::ClearToolSlot(IDD_SCANNER);
 }
 
 }  // namespace

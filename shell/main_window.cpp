@@ -51,34 +51,33 @@ constexpr const char* kNotOnline = "Are you online?";
 // and opens nothing.
 struct ToolCommand {
     int id;
-    Tool tool;
     int templateId;
     DLGPROC proc;
 };
 
 constexpr ToolCommand kToolCommands[] = {
-    {IDC_HOSTLOOKUP, Tool::Resolver, IDD_RESOLVER, lookup::ResolverProc},
-    {IDC_TRACEROUTE, Tool::Traceroute, IDD_TRACEROUTE, icmp::TracerouteProc},
-    {IDC_PING, Tool::Ping, IDD_PING, icmp::PingProc},
-    {IDC_WINSOCK, Tool::WinsockInfo, IDD_WINSOCK, WinsockInfoProc},
-    {IDC_TIME, Tool::NetworkTime, IDD_TIME, throughput::NetworkTimeProc},
-    {IDC_FINGER, Tool::Finger, IDD_FINGER, clients::FingerProc},
-    {IDC_WHOIS, Tool::Whois, IDD_WHOIS, clients::WhoisProc},
-    {IDC_SCANNER, Tool::Scanner, IDD_SCANNER, ports::ScannerProc},
-    {IDC_LISTENER, Tool::Listener, IDD_LISTENER, ports::ListenerProc},
-    {IDC_MAILCHECK, Tool::MailCheck, IDD_MAILCHECK, clients::MailCheckProc},
-    {IDC_CONNECT, Tool::RawConnect, IDD_CONNECT, clients::RawConnectProc},
-    {IDM_SPEEDCHECK, Tool::SpeedCheck, IDD_SPEED, throughput::SpeedCheckProc},
+    {IDC_HOSTLOOKUP, IDD_RESOLVER, lookup::ResolverProc},
+    {IDC_TRACEROUTE, IDD_TRACEROUTE, icmp::TracerouteProc},
+    {IDC_PING, IDD_PING, icmp::PingProc},
+    {IDC_WINSOCK, IDD_WINSOCK, WinsockInfoProc},
+    {IDC_TIME, IDD_TIME, throughput::NetworkTimeProc},
+    {IDC_FINGER, IDD_FINGER, clients::FingerProc},
+    {IDC_WHOIS, IDD_WHOIS, clients::WhoisProc},
+    {IDC_SCANNER, IDD_SCANNER, ports::ScannerProc},
+    {IDC_LISTENER, IDD_LISTENER, ports::ListenerProc},
+    {IDC_MAILCHECK, IDD_MAILCHECK, clients::MailCheckProc},
+    {IDC_CONNECT, IDD_CONNECT, clients::RawConnectProc},
+    {IDM_SPEEDCHECK, IDD_SPEED, throughput::SpeedCheckProc},
 };
 
 void openTool(const ToolCommand& c) {
-    if (HWND open = ToolSlot(c.tool)) {
+    if (HWND open = ToolSlot(c.templateId)) {
         SetForegroundWindow(open);
         ShowWindow(open, SW_RESTORE);
         return;
     }
     if (!c.proc) return;
-    SetToolSlot(c.tool, CreateDialogParamA(Instance(), c.templateId, g.window, c.proc, 0));
+    SetToolSlot(c.templateId, CreateDialogParamA(Instance(), c.templateId, g.window, c.proc, 0));
 }
 
 void onCreate(HWND hwnd) {
@@ -208,8 +207,8 @@ void refresh(HWND hwnd) {
 // into it, and then the main window goes.
 void closeProgram(HWND hwnd) {
     const SaveRun run;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(Tool::Count); ++i) {
-        const HWND tool = ToolSlot(static_cast<Tool>(i));
+    for (const ToolCommand& c : kToolCommands) {
+        const HWND tool = ToolSlot(c.templateId);
         if (tool && IsWindow(tool)) SendMessageA(tool, WM_CLOSE, 0, 0);
     }
     DestroyWindow(hwnd);

@@ -61,7 +61,7 @@ INT_PTR WinsockInfoProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
         return FALSE;
     case WM_CLOSE: DestroyWindow(hwnd); return TRUE;
     case WM_ACTIVATE: OnActivate(hwnd, wParam); return TRUE;
-    case WM_DESTROY: ClearToolSlot(Tool::WinsockInfo); return TRUE;
+    case WM_DESTROY: ClearToolSlot(IDD_WINSOCK); return TRUE;
     default: return FALSE;
     }
 }

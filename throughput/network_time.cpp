@@ -157,7 +157,7 @@ void onClose(HWND hwnd) {
 void onDestroy(HWND hwnd) {
     KillTimer(hwnd, TIMER_ID);
     closeRequest();
-    shell::ClearToolSlot(shell::Tool::NetworkTime);
+    shell::ClearToolSlot(IDD_TIME);
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ void onClose(HWND hwnd) {
 // Also reached without WM_CLOSE, when the main window goes.
 void onDestroy() {
     abandon();
-    shell::ClearToolSlot(shell::Tool::SpeedCheck);
+    shell::ClearToolSlot(IDD_SPEED);
 }
 
 }  // namespace

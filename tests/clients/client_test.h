@@ -39,7 +39,7 @@ protected:
         platform::WSACleanup();
     }
 
-    platform::HWND Open(shell::Tool tool, int templateId, platform::DLGPROC proc) {
+    platform::HWND Open(int tool, int templateId, platform::DLGPROC proc) {
         dialog = platform::CreateDialogParamA(Instance(), templateId, 0, proc, 0);
         shell::SetToolSlot(tool, dialog);
         return dialog;

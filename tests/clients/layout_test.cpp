@@ -24,7 +24,7 @@ struct Dialog {
     const char* name;
     int templateId;
     DLGPROC proc;
-    shell::Tool tool;
+    int tool;
     std::vector<Place> places;
 };
 
@@ -35,13 +35,13 @@ class Layout : public ClientTest {};
 TEST_F(Layout, ResizableClientsKeepTheReplyBetweenTheBarAndTheStatusLine) {
     constexpr int W = 600, H = 400;
     const Dialog dialogs[] = {
-        {"Finger", IDD_FINGER, clients::FingerProc, shell::Tool::Finger,
+        {"Finger", IDD_FINGER, clients::FingerProc, IDD_FINGER,
          {{IDC_FINGER_QUERY, 116, 10, W - 128, 22}, {IDC_FINGER_GO, 9, 41, W - 18, 25},
           {IDC_REPLY, 0, 75, W, H - 95}, {IDC_STATUS, 0, H - 18, W, 18}}},
-        {"Whois", IDD_WHOIS, clients::WhoisProc, shell::Tool::Whois,
+        {"Whois", IDD_WHOIS, clients::WhoisProc, IDD_WHOIS,
          {{IDC_WHOIS_QUERY, 116, 10, W - 128, 22}, {IDC_WHOIS_GO, 9, 41, W - 18, 25},
           {IDC_REPLY, 0, 75, W, H - 95}, {IDC_STATUS, 0, H - 18, W, 18}}},
-        {"Raw Connect", IDD_CONNECT, clients::RawConnectProc, shell::Tool::RawConnect,
+        {"Raw Connect", IDD_CONNECT, clients::RawConnectProc, IDD_CONNECT,
          {{IDC_REPLY, 0, 95, W, H - 115}, {IDC_STATUS, 0, H - 18, W, 18}}},
     };
     for (const Dialog& d : dialogs) {
@@ -58,12 +58,12 @@ TEST_F(Layout, ResizableClientsKeepTheReplyBetweenTheBarAndTheStatusLine) {
 }
 
 TEST_F(Layout, MailCheckKeepsItsOwnSize) {
-    HWND first = Open(shell::Tool::MailCheck, IDD_MAILCHECK, clients::MailCheckProc);
+    HWND first = Open(IDD_MAILCHECK, IDD_MAILCHECK, clients::MailCheckProc);
     RECT own{};
     GetWindowRect(first, &own);
     MoveWindow(dialog, 210, 220, 900, 700, TRUE);
     Close();
-    Open(shell::Tool::MailCheck, IDD_MAILCHECK, clients::MailCheckProc);
+    Open(IDD_MAILCHECK, IDD_MAILCHECK, clients::MailCheckProc);
     RECT r{};
     GetWindowRect(dialog, &r);
     EXPECT_EQ(r.left, 210);

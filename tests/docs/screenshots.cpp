@@ -60,7 +60,7 @@ TEST(Docs, MainWindowAndResolver) {
     EXPECT_TRUE(Screenshot(main, Out("main-window.png")));
 
     Click(main, IDC_HOSTLOOKUP);
-    HWND resolver = shell::ToolSlot(shell::Tool::Resolver);
+    HWND resolver = shell::ToolSlot(IDD_RESOLVER);
     TypeText(resolver, IDC_RESOLVER_HOST, "www.example.net");
     Click(resolver, IDC_RESOLVER_RESOLVE);
     ASSERT_TRUE(PumpUntil([&] { return Text(resolver, IDC_RESOLVER_NAME) != ""; }));
@@ -113,7 +113,7 @@ TEST(Docs, QueryClients) {
     HWND main = shell::CreateMainWindow(Instance());
 
     Click(main, IDC_FINGER);
-    HWND dialog = shell::ToolSlot(shell::Tool::Finger);
+    HWND dialog = shell::ToolSlot(IDD_FINGER);
     TypeText(dialog, IDC_FINGER_QUERY, "alice@finger.example.net");
     Click(dialog, IDC_FINGER_GO);
     ASSERT_TRUE(PumpUntil([&] { return Text(dialog, IDC_STATUS) == "Connection closed."; }));
@@ -121,7 +121,7 @@ TEST(Docs, QueryClients) {
     EXPECT_TRUE(Screenshot(dialog, Out("finger.png")));
 
     Click(main, IDC_WHOIS);
-    dialog = shell::ToolSlot(shell::Tool::Whois);
+    dialog = shell::ToolSlot(IDD_WHOIS);
     TypeText(dialog, IDC_WHOIS_QUERY, "example.com");
     Click(dialog, IDC_WHOIS_GO);
     ASSERT_TRUE(PumpUntil([&] { return Text(dialog, IDC_STATUS) == "Connection closed."; }));
@@ -129,7 +129,7 @@ TEST(Docs, QueryClients) {
     EXPECT_TRUE(Screenshot(dialog, Out("whois.png")));
 
     Click(main, IDC_CONNECT);
-    dialog = shell::ToolSlot(shell::Tool::RawConnect);
+    dialog = shell::ToolSlot(IDD_CONNECT);
     TypeText(dialog, IDC_CONNECT_HOST, "smtp.example.net");
     TypeText(dialog, IDC_CONNECT_PORT, "25");
     MoveWindow(dialog, 140, 100, 520, 300, TRUE);
@@ -142,7 +142,7 @@ TEST(Docs, QueryClients) {
     EXPECT_TRUE(Screenshot(dialog, Out("raw-connect.png")));
 
     Click(main, IDC_MAILCHECK);
-    dialog = shell::ToolSlot(shell::Tool::MailCheck);
+    dialog = shell::ToolSlot(IDD_MAILCHECK);
     TypeText(dialog, IDC_MAIL_SERVER, "mail.example.net");
     TypeText(dialog, IDC_MAIL_USER, "alice");
     TypeText(dialog, IDC_MAIL_PASSWORD, "password");
@@ -164,7 +164,7 @@ TEST(Docs, PingAndTraceroute) {
     HWND main = shell::CreateMainWindow(Instance());
 
     Click(main, IDC_PING);
-    HWND dialog = shell::ToolSlot(shell::Tool::Ping);
+    HWND dialog = shell::ToolSlot(IDD_PING);
     TypeText(dialog, IDC_PING_HOST, "www.example.net");
     TypeText(dialog, IDC_PING_COUNT, "4");
     Click(dialog, IDC_PING_BUTTON);
@@ -173,7 +173,7 @@ TEST(Docs, PingAndTraceroute) {
     EXPECT_TRUE(Screenshot(dialog, Out("ping.png")));
 
     Click(main, IDC_TRACEROUTE);
-    dialog = shell::ToolSlot(shell::Tool::Traceroute);
+    dialog = shell::ToolSlot(IDD_TRACEROUTE);
     TypeText(dialog, IDC_TRACE_HOST, "www.example.net");
     MoveWindow(dialog, 140, 100, 480, 300, TRUE);
     Click(dialog, IDC_TRACE_BUTTON);
@@ -196,7 +196,7 @@ TEST(Docs, SystemInformation) {
     ASSERT_TRUE(PumpUntil([&] { return Text(main, IDC_ASSIGNED_HOSTNAME) != ""; }));
 
     Click(main, IDC_WINSOCK);
-    HWND winsock = shell::ToolSlot(shell::Tool::WinsockInfo);
+    HWND winsock = shell::ToolSlot(IDD_WINSOCK);
     PumpFor(100ms);
     EXPECT_TRUE(Screenshot(winsock, Out("winsock-info.png")));
     Click(winsock, IDC_CLOSE);
@@ -245,7 +245,7 @@ TEST(Docs, SpeedCheckAndNetworkTime) {
     ASSERT_TRUE(PumpUntil([&] { return Text(main, IDC_ASSIGNED_HOSTNAME) != ""; }));
 
     SendMessageA(main, WM_COMMAND, IDM_SPEEDCHECK, 0);
-    HWND dialog = shell::ToolSlot(shell::Tool::SpeedCheck);
+    HWND dialog = shell::ToolSlot(IDD_SPEED);
     TypeText(dialog, IDC_SPEED_HOST, "speed.example.net");
     Click(dialog, IDC_SPEED_START);
     ASSERT_TRUE(PumpUntil([&] { return Text(dialog, IDC_SPEED_RATE) != "0 KB/sec"; }));
@@ -256,7 +256,7 @@ TEST(Docs, SpeedCheckAndNetworkTime) {
     PumpUntil([] { return !shell::SpeedServerBusy(); });
 
     Click(main, IDC_TIME);
-    dialog = shell::ToolSlot(shell::Tool::NetworkTime);
+    dialog = shell::ToolSlot(IDD_TIME);
     TypeText(dialog, IDC_TIME_HOST, "time.example.net");
     Click(dialog, IDC_TIME_GET);
     ASSERT_TRUE(PumpUntil([&] { return Enabled(dialog, IDC_TIME_GET); }));
@@ -280,7 +280,7 @@ TEST(Docs, PortTools) {
     HWND main = shell::CreateMainWindow(Instance());
 
     Click(main, IDC_SCANNER);
-    HWND dialog = shell::ToolSlot(shell::Tool::Scanner);
+    HWND dialog = shell::ToolSlot(IDD_SCANNER);
     TypeText(dialog, IDC_SCAN_TARGET, "server.example.net");
     TypeText(dialog, IDC_SCAN_FIRST_PORT, "20");
     TypeText(dialog, IDC_SCAN_LAST_PORT, "110");
@@ -294,7 +294,7 @@ TEST(Docs, PortTools) {
     EXPECT_TRUE(Screenshot(dialog, Out("scanner.png")));
 
     Click(main, IDC_LISTENER);
-    dialog = shell::ToolSlot(shell::Tool::Listener);
+    dialog = shell::ToolSlot(IDD_LISTENER);
     TypeText(dialog, IDC_LISTEN_PORT, "514");
     Click(dialog, IDC_LISTEN_UDP);
     Click(dialog, IDC_LISTEN_GO);

@@ -36,7 +36,7 @@ struct IcmpTestScope {
     }
 };
 
-inline platform::HWND OpenTool(shell::Tool tool, int templateId, platform::DLGPROC proc) {
+inline platform::HWND OpenTool(int tool, int templateId, platform::DLGPROC proc) {
     const platform::HWND dialog = platform::CreateDialogParamA(Instance(), templateId, 0, proc, 0);
     EXPECT_NE(dialog, 0u);
     shell::SetToolSlot(tool, dialog);

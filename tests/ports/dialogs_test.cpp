@@ -22,13 +22,13 @@ TEST_F(PortLayout, ListsGrowWithTheDialog) {
         const char* name;
         int templateId;
         DLGPROC proc;
-        shell::Tool tool;
+        int tool;
         std::vector<Place> places;
     };
     const Dialog dialogs[] = {
-        {"Scanner", IDD_SCANNER, ports::ScannerProc, shell::Tool::Scanner,
+        {"Scanner", IDD_SCANNER, ports::ScannerProc, IDD_SCANNER,
          {{IDC_RESULTS, QRect(0, 150, W, H - 170)}, {IDC_STATUS, QRect(0, H - 18, W, 18)}}},
-        {"Port Listener", IDD_LISTENER, ports::ListenerProc, shell::Tool::Listener,
+        {"Port Listener", IDD_LISTENER, ports::ListenerProc, IDD_LISTENER,
          {{IDC_LISTEN_LOG, QRect(11, 73, W - 20, H - 86)}}},
     };
     for (const Dialog& d : dialogs) {

@@ -65,7 +65,7 @@ std::string KernelRelease() {
 HWND OpenWinsockInfo() {
     HWND dialog = CreateDialogParamA(Instance(), IDD_WINSOCK, 0, shell::WinsockInfoProc, 0);
     EXPECT_NE(dialog, 0u);
-    shell::SetToolSlot(shell::Tool::WinsockInfo, dialog);
+    shell::SetToolSlot(IDD_WINSOCK, dialog);
     return dialog;
 }
 
@@ -103,7 +103,7 @@ TEST(WinsockInfo, FieldsShowTheLayerAsItIsNowAndRefreshReadsThemAgain) {
     }
     Click(dialog, IDC_CLOSE);
     EXPECT_FALSE(IsWindow(dialog));
-    EXPECT_EQ(shell::ToolSlot(shell::Tool::WinsockInfo), 0u);
+    EXPECT_EQ(shell::ToolSlot(IDD_WINSOCK), 0u);
     WSACleanup();
 }
 
@@ -130,7 +130,7 @@ TEST(WinsockInfo, FailedStartUpShowsItsErrorAndLeavesTheFields) {
     EXPECT_EQ(Text(dialog, IDC_WINSOCK_VERSION), "257") << "a failed refresh keeps what was shown";
     CloseBox(dialog);
     EXPECT_FALSE(IsWindow(dialog));
-    EXPECT_EQ(shell::ToolSlot(shell::Tool::WinsockInfo), 0u);
+    EXPECT_EQ(shell::ToolSlot(IDD_WINSOCK), 0u);
 }
 
 // Each fill starts the sockets layer and cleans it up again; the main
@@ -139,7 +139,7 @@ TEST(WinsockInfo, RefreshesLeaveTheMainWindowsStartUpInForce) {
     TAVRIX_IN_NETNS(NamespaceSetup{});
     HWND main = OpenMain();
     Click(main, IDC_WINSOCK);
-    HWND dialog = shell::ToolSlot(shell::Tool::WinsockInfo);
+    HWND dialog = shell::ToolSlot(IDD_WINSOCK);
     ASSERT_NE(dialog, 0u);
     // It opens at the main window's client area, not wherever it likes.
     RECT m{}, d{};
@@ -150,11 +150,11 @@ TEST(WinsockInfo, RefreshesLeaveTheMainWindowsStartUpInForce) {
     EXPECT_LT(d.top, m.bottom);
     for (int i = 0; i < 3; ++i) Click(dialog, IDC_WINSOCK_REFRESH);
     Click(dialog, IDC_CLOSE);
-    EXPECT_EQ(shell::ToolSlot(shell::Tool::WinsockInfo), 0u);
+    EXPECT_EQ(shell::ToolSlot(IDD_WINSOCK), 0u);
 
     platform::testing::ClearMessageBoxes();
     Click(main, IDC_HOSTLOOKUP);
-    HWND resolver = shell::ToolSlot(shell::Tool::Resolver);
+    HWND resolver = shell::ToolSlot(IDD_RESOLVER);
     TypeText(resolver, IDC_RESOLVER_HOST, "localhost");
     Click(resolver, IDC_RESOLVER_RESOLVE);
     ASSERT_TRUE(PumpUntil([&] { return Enabled(resolver, IDC_RESOLVER_RESOLVE); }));
@@ -426,7 +426,7 @@ TEST(About, OpensFromTheMainWindow) {
             seen = true;
             // Modal to its owner: the main window takes no click meanwhile.
             MouseClick(main, IDC_FINGER);
-            mainHeldBack = shell::ToolSlot(shell::Tool::Finger) == 0;
+            mainHeldBack = shell::ToolSlot(IDD_FINGER) == 0;
             QTest::mouseClick(Button(about, "Close"), Qt::LeftButton);
         }
     });

@@ -27,24 +27,24 @@ struct ToolDialog {
     const char* section;
     int templateId;
     platform::DLGPROC proc;
-    shell::Tool tool;
+    int tool;
     bool resizable;
 };
 
 inline const std::vector<ToolDialog>& BuiltTools() {
     using namespace resources;
     static const std::vector<ToolDialog> tools = {
-        {"Resolver", lookup::kResolverSection, IDD_RESOLVER, lookup::ResolverProc, shell::Tool::Resolver, false},
-        {"Ping", icmp::kPingSection, IDD_PING, icmp::PingProc, shell::Tool::Ping, true},
-        {"Traceroute", icmp::kTracerouteSection, IDD_TRACEROUTE, icmp::TracerouteProc, shell::Tool::Traceroute, true},
-        {"Finger", clients::kFingerSection, IDD_FINGER, clients::FingerProc, shell::Tool::Finger, true},
-        {"Whois", clients::kWhoisSection, IDD_WHOIS, clients::WhoisProc, shell::Tool::Whois, true},
-        {"Raw Connect", clients::kConnectSection, IDD_CONNECT, clients::RawConnectProc, shell::Tool::RawConnect, true},
-        {"Mail Check", clients::kMailCheckSection, IDD_MAILCHECK, clients::MailCheckProc, shell::Tool::MailCheck, false},
-        {"Scanner", ports::kScannerSection, IDD_SCANNER, ports::ScannerProc, shell::Tool::Scanner, true},
-        {"Listener", ports::kListenerSection, IDD_LISTENER, ports::ListenerProc, shell::Tool::Listener, true},
-        {"Network Time", throughput::kTimeSection, IDD_TIME, throughput::NetworkTimeProc, shell::Tool::NetworkTime, false},
-        {"Speed Check", throughput::kSpeedSection, IDD_SPEED, throughput::SpeedCheckProc, shell::Tool::SpeedCheck, false},
+        {"Resolver", lookup::kResolverSection, IDD_RESOLVER, lookup::ResolverProc, IDD_RESOLVER, false},
+        {"Ping", icmp::kPingSection, IDD_PING, icmp::PingProc, IDD_PING, true},
+        {"Traceroute", icmp::kTracerouteSection, IDD_TRACEROUTE, icmp::TracerouteProc, IDD_TRACEROUTE, true},
+        {"Finger", clients::kFingerSection, IDD_FINGER, clients::FingerProc, IDD_FINGER, true},
+        {"Whois", clients::kWhoisSection, IDD_WHOIS, clients::WhoisProc, IDD_WHOIS, true},
+        {"Raw Connect", clients::kConnectSection, IDD_CONNECT, clients::RawConnectProc, IDD_CONNECT, true},
+        {"Mail Check", clients::kMailCheckSection, IDD_MAILCHECK, clients::MailCheckProc, IDD_MAILCHECK, false},
+        {"Scanner", ports::kScannerSection, IDD_SCANNER, ports::ScannerProc, IDD_SCANNER, true},
+        {"Listener", ports::kListenerSection, IDD_LISTENER, ports::ListenerProc, IDD_LISTENER, true},
+        {"Network Time", throughput::kTimeSection, IDD_TIME, throughput::NetworkTimeProc, IDD_TIME, false},
+        {"Speed Check", throughput::kSpeedSection, IDD_SPEED, throughput::SpeedCheckProc, IDD_SPEED, false},
     };
     return tools;
 }

@@ -27,10 +27,10 @@ namespace {
 class SpeedCheck : public ClientTest {
 protected:
     // As the main window opens it, without the main window.
-    void OpenAlone() { Open(shell::Tool::SpeedCheck, IDD_SPEED, throughput::SpeedCheckProc); }
+    void OpenAlone() { Open(IDD_SPEED, IDD_SPEED, throughput::SpeedCheckProc); }
     void OpenFrom(HWND main) {
         SendMessageA(main, WM_COMMAND, IDM_SPEEDCHECK, 0);
-        dialog = shell::ToolSlot(shell::Tool::SpeedCheck);
+        dialog = shell::ToolSlot(IDD_SPEED);
         ASSERT_TRUE(IsWindow(dialog));
     }
     void Start(const std::string& host) {
@@ -126,7 +126,7 @@ TEST_F(SpeedCheck, MeasuresOurOwnServerUntilStopOrTheFarEndCloses) {
 
     CloseBox(dialog);
     EXPECT_FALSE(IsWindow(dialog));
-    EXPECT_EQ(shell::ToolSlot(shell::Tool::SpeedCheck), 0u);
+    EXPECT_EQ(shell::ToolSlot(IDD_SPEED), 0u);
     char host[100];
     GetPrivateProfileStringA("Speed", "Hostname", "(missing)", host, sizeof host, SettingsFile().c_str());
     EXPECT_STREQ(host, "127.41.0.1");
