@@ -123,13 +123,13 @@ TEST(LifetimeBench, Connections) {
     for (int i = 0; i < kWarmUp + kTimes; ++i) {
         if (i == kWarmUp) first = Measure();
         StarReader client(kServer, "127.43.0.7");
-        ASSERT_TRUE(PumpUntil([] { return IsWindow(shell::SpeedServerDialog()) != FALSE; }));
-        const HWND window = shell::SpeedServerDialog();
+        ASSERT_TRUE(PumpUntil([] { return IsWindow(throughput::SpeedServerDialog()) != FALSE; }));
+        const HWND window = throughput::SpeedServerDialog();
         if (i % 3 == 2)
             CloseBox(window);
         else
             client.Close();
-        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window) && !shell::SpeedServerBusy(); }));
+        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window) && !throughput::SpeedServerBusy(); }));
     }
     Report("connections", first, Measure());
 }

@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/main_window.h"
 #include "platform/sockets.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
-#include "shell/main_window.h"
 #include "tests/support/port_peers.h"
 #include "tests/support/pump.h"
 
@@ -80,7 +80,7 @@ TEST(LookupBench, ClickDuringAHeldLookup) {
     HeldDnsServer dns(resolver, "127.62.0.9");
     ASSERT_TRUE(dns.Listening());
     ResetQuit();
-    const HWND main = shell::CreateMainWindow(Instance());
+    const HWND main = app::CreateMainWindow(Instance());
     RECT r{};
     GetWindowRect(main, &r);
     MoveWindow(main, 40, 40, r.right - r.left, r.bottom - r.top, TRUE);

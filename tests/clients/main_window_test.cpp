@@ -4,10 +4,10 @@
 
 #include <unistd.h>
 
+#include "app/main_window.h"
 #include "platform/sockets.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
-#include "shell/main_window.h"
 #include "tests/support/netns.h"
 #include "tests/support/pump.h"
 

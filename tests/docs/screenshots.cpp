@@ -10,7 +10,7 @@
 #include "lookup/resolver.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
-#include "shell/main_window.h"
+#include "app/main_window.h"
 #include "tests/support/netns.h"
 #include "tests/support/pump.h"
 #include "tests/support/scripted_server.h"
@@ -22,13 +22,13 @@
 #include "icmp/traceroute.h"
 #include "tests/support/routed.h"
 // Throughput and time.
-#include "shell/speed_server.h"
+#include "throughput/speed_server.h"
 #include "tests/support/datagram_server.h"
 #include "throughput/network_time.h"
 #include "throughput/speed_check.h"
 #include "platform/system.h"
 #include "platform/testing.h"
-#include "shell/system_info.h"
+#include "sysinfo/system_info.h"
 #include "ports/listener.h"
 #include "ports/scanner.h"
 #include "tests/support/port_peers.h"
@@ -54,7 +54,7 @@ TEST(Docs, MainWindowAndResolver) {
     net.hosts = "127.0.0.1 localhost\n192.0.2.10 workstation.example.net " + LocalHostname() +
                  "\n192.0.2.80 www.example.net web.example.net mirror.example.net\n192.0.2.81 www.example.net\n";
     TAVRIX_IN_NETNS(net);
-    HWND main = shell::CreateMainWindow(Instance());
+    HWND main = app::CreateMainWindow(Instance());
     ASSERT_TRUE(PumpUntil([&] { return Text(main, IDC_ASSIGNED_HOSTNAME) != ""; }));
     PumpFor(100ms);
     EXPECT_TRUE(Screenshot(main, Out("main-window.png")));
@@ -110,7 +110,7 @@ TEST(Docs, QueryClients) {
         peer.Send("250 smtp.example.net Hello workstation\r\n");
         peer.ReadUntilClosed();
     });
-    HWND main = shell::CreateMainWindow(Instance());
+    HWND main = app::CreateMainWindow(Instance());
 
     Click(main, IDC_FINGER);
     HWND dialog = shell::ToolSlot(IDD_FINGER);
@@ -161,7 +161,7 @@ TEST(Docs, PingAndTraceroute) {
     o.extraHosts = "192.0.2.10 workstation.example.net " + LocalHostname() +
                    "\n10.31.1.1 gw.office.example.net\n10.31.2.2 edge1.isp.example.net\n10.31.3.2 www.example.net\n";
     TAVRIX_IN_NETNS(RoutedSpec(o));
-    HWND main = shell::CreateMainWindow(Instance());
+    HWND main = app::CreateMainWindow(Instance());
 
     Click(main, IDC_PING);
     HWND dialog = shell::ToolSlot(IDD_PING);
@@ -192,7 +192,7 @@ TEST(Docs, SystemInformation) {
     NamespaceSetup net;
     net.hosts = "127.0.0.1 localhost\n192.0.2.10 workstation.example.net " + LocalHostname() + "\n";
     TAVRIX_IN_NETNS(net);
-    HWND main = shell::CreateMainWindow(Instance());
+    HWND main = app::CreateMainWindow(Instance());
     ASSERT_TRUE(PumpUntil([&] { return Text(main, IDC_ASSIGNED_HOSTNAME) != ""; }));
 
     Click(main, IDC_WINSOCK);
@@ -241,7 +241,7 @@ TEST(Docs, SpeedCheckAndNetworkTime) {
     ScriptedDatagramServer time("127.26.0.2", 37);
     // 2024-03-09 14:05:21 UTC.
     time.Queue({{std::string("\xE9\x96\xEB\x21", 4)}});
-    HWND main = shell::CreateMainWindow(Instance());
+    HWND main = app::CreateMainWindow(Instance());
     ASSERT_TRUE(PumpUntil([&] { return Text(main, IDC_ASSIGNED_HOSTNAME) != ""; }));
 
     SendMessageA(main, WM_COMMAND, IDM_SPEEDCHECK, 0);
@@ -251,9 +251,9 @@ TEST(Docs, SpeedCheckAndNetworkTime) {
     ASSERT_TRUE(PumpUntil([&] { return Text(dialog, IDC_SPEED_RATE) != "0 KB/sec"; }));
     PumpFor(100ms);
     EXPECT_TRUE(Screenshot(dialog, Out("speed-check.png")));
-    EXPECT_TRUE(Screenshot(shell::SpeedServerDialog(), Out("speed-server.png")));
+    EXPECT_TRUE(Screenshot(throughput::SpeedServerDialog(), Out("speed-server.png")));
     Click(dialog, IDC_SPEED_STOP);
-    PumpUntil([] { return !shell::SpeedServerBusy(); });
+    PumpUntil([] { return !throughput::SpeedServerBusy(); });
 
     Click(main, IDC_TIME);
     dialog = shell::ToolSlot(IDD_TIME);
@@ -277,7 +277,7 @@ TEST(Docs, PortTools) {
     std::vector<std::unique_ptr<ScriptedServer>> services;
     for (const int port : {21, 22, 25, 80, 110})
         services.push_back(std::make_unique<ScriptedServer>("127.26.0.1", static_cast<std::uint16_t>(port), [](Peer& peer) { peer.ReadUntilClosed(); }));
-    HWND main = shell::CreateMainWindow(Instance());
+    HWND main = app::CreateMainWindow(Instance());
 
     Click(main, IDC_SCANNER);
     HWND dialog = shell::ToolSlot(IDD_SCANNER);

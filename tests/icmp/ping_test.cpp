@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window.h"
 #include "icmp/ping.h"
 #include "platform/profile.h"
 #include "platform/sockets.h"
-#include "shell/main_window.h"
 #include "tests/icmp/driving.h"
 #include "tests/support/netns.h"
 #include "tests/support/routed.h"
@@ -339,7 +339,7 @@ TEST(Ping, OpensFromTheMainWindowAndEndsWithIt) {
     TAVRIX_IN_NETNS(net);
     IcmpTestScope scope;
     ResetQuit();
-    HWND main = shell::CreateMainWindow(Instance());
+    HWND main = app::CreateMainWindow(Instance());
     Click(main, IDC_PING);
     HWND dialog = shell::ToolSlot(IDD_PING);
     ASSERT_NE(dialog, 0u);

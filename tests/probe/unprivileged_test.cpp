@@ -232,7 +232,7 @@ TEST(AsAnOrdinaryUser, TheSpeedServerListensThroughTheHelper) {
     StarReader reader(kServer, "127.40.0.7");
     ASSERT_TRUE(PumpUntil([&] { return reader.Bytes() > 1'000'000; }));
     EXPECT_TRUE(reader.OnlyStars());
-    EXPECT_EQ(Text(shell::SpeedServerDialog(), IDC_STATUS), "Incoming connection from: 127.40.0.7");
+    EXPECT_EQ(Text(throughput::SpeedServerDialog(), IDC_STATUS), "Incoming connection from: 127.40.0.7");
     main.Close();
     ASSERT_TRUE(PumpUntil([&] { return reader.Ended(); }));
     pt::SetProbeHelper("");

@@ -209,13 +209,13 @@ TEST(WindowLifetime, ServerWindowsOfManyConnectionsAreFreed) {
         if (round == 1) before = Count();
         StarReader client(kServer, "127.41.0.7");
         ASSERT_TRUE(client.Connected());
-        ASSERT_TRUE(PumpUntil([] { return IsWindow(shell::SpeedServerDialog()) != FALSE; }));
-        const HWND window = shell::SpeedServerDialog();
+        ASSERT_TRUE(PumpUntil([] { return IsWindow(throughput::SpeedServerDialog()) != FALSE; }));
+        const HWND window = throughput::SpeedServerDialog();
         if (round % 3 == 2)
             CloseBox(window);
         else
             client.Close();
-        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window) && !shell::SpeedServerBusy(); }));
+        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window) && !throughput::SpeedServerBusy(); }));
         ASSERT_TRUE(PumpUntil([&] { return client.Ended() || round % 3 != 2; }));
     }
     EXPECT_EQ(Count(), before);

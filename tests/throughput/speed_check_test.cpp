@@ -96,7 +96,7 @@ TEST_F(SpeedCheck, MeasuresOurOwnServerUntilStopOrTheFarEndCloses) {
         EXPECT_EQ(Status(), "Connection closed.");
         EXPECT_TRUE(Idle());
         const std::string last = Readout();
-        ASSERT_TRUE(PumpUntil([] { return !shell::SpeedServerBusy(); }));
+        ASSERT_TRUE(PumpUntil([] { return !throughput::SpeedServerBusy(); }));
         PumpFor(std::chrono::milliseconds(2500));
         EXPECT_EQ(Readout(), last);
     }
@@ -115,12 +115,12 @@ TEST_F(SpeedCheck, MeasuresOurOwnServerUntilStopOrTheFarEndCloses) {
         EXPECT_EQ(Readout(), readout);
         EXPECT_FALSE(other.Ended());
     }
-    ASSERT_TRUE(PumpUntil([] { return !shell::SpeedServerBusy(); }));
+    ASSERT_TRUE(PumpUntil([] { return !throughput::SpeedServerBusy(); }));
 
     // The server's operator closing its window ends the measurement here.
     Start("127.41.0.1");
-    ASSERT_TRUE(PumpUntil([&] { return IsWindow(shell::SpeedServerDialog()) && Status() == "Connected."; }));
-    CloseBox(shell::SpeedServerDialog());
+    ASSERT_TRUE(PumpUntil([&] { return IsWindow(throughput::SpeedServerDialog()) && Status() == "Connected."; }));
+    CloseBox(throughput::SpeedServerDialog());
     ASSERT_TRUE(PumpUntil([&] { return Status() == "Connection closed."; }));
     EXPECT_TRUE(Idle());
 

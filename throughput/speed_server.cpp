@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shell/speed_server.h"
+#include "throughput/speed_server.h"
 
 #include <atomic>
 #include <cstdint>
@@ -12,9 +12,10 @@
 #include "resources/ids.h"
 #include "shell/conventions.h"
 
-namespace shell {
+namespace throughput {
 
 using namespace platform;
+using namespace shell;
 using namespace resources;
 
 namespace {
@@ -184,4 +185,4 @@ LRESULT OnSpeedSocketEvent(HWND mainWindow, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-}  // namespace shell
+}  // namespace throughput

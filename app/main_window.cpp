@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shell/main_window.h"
+#include "app/main_window.h"
 
 #include <cstring>
 #include <optional>
@@ -18,14 +18,15 @@
 #include "resources/ids.h"
 #include "shell/conventions.h"
 #include "shell/settings.h"
-#include "shell/speed_server.h"
-#include "shell/system_info.h"
+#include "sysinfo/system_info.h"
 #include "throughput/network_time.h"
 #include "throughput/speed_check.h"
+#include "throughput/speed_server.h"
 
-namespace shell {
+namespace app {
 
 using namespace platform;
+using namespace shell;
 using namespace resources;
 
 namespace {
@@ -59,7 +60,7 @@ constexpr ToolCommand kToolCommands[] = {
     {IDC_HOSTLOOKUP, IDD_RESOLVER, lookup::ResolverProc},
     {IDC_TRACEROUTE, IDD_TRACEROUTE, icmp::TracerouteProc},
     {IDC_PING, IDD_PING, icmp::PingProc},
-    {IDC_WINSOCK, IDD_WINSOCK, WinsockInfoProc},
+    {IDC_WINSOCK, IDD_WINSOCK, sysinfo::WinsockInfoProc},
     {IDC_TIME, IDD_TIME, throughput::NetworkTimeProc},
     {IDC_FINGER, IDD_FINGER, clients::FingerProc},
     {IDC_WHOIS, IDD_WHOIS, clients::WhoisProc},
@@ -145,7 +146,7 @@ std::optional<std::uint32_t> identityAddress(const hostent* entry) {
 // which is set up either way.
 void showAssignedName(HWND hwnd, const char* name) {
     SetDlgItemTextA(hwnd, IDC_ASSIGNED_HOSTNAME, name ? name : "Unknown");
-    if (SetUpSpeedListener(hwnd)) SetWindowTextA(hwnd, "Tavrix *");
+    if (throughput::SetUpSpeedListener(hwnd)) SetWindowTextA(hwnd, "Tavrix *");
 }
 
 // The name's answer: the address shown, then asked for the name that the
@@ -194,7 +195,7 @@ void onPaint(HWND hwnd) {
 
 void refresh(HWND hwnd) {
     forgetIdentityLookups();
-    CloseSpeedListener();
+    throughput::CloseSpeedListener();
     SetDlgItemTextA(hwnd, IDC_LOCAL_IP, "");
     SetDlgItemTextA(hwnd, IDC_LOCAL_HOSTNAME, "");
     SetDlgItemTextA(hwnd, IDC_ASSIGNED_HOSTNAME, "");
@@ -224,17 +225,17 @@ bool onCommand(HWND hwnd, WPARAM wParam) {
     switch (wParam) {
     case IDM_FILE_CLOSE: closeProgram(hwnd); return true;
     case IDM_REFRESH: refresh(hwnd); return true;
-    case IDC_ABOUT: DialogBoxParamA(Instance(), IDD_ABOUT, hwnd, AboutProc, 0); return true;
-    case IDC_MAC: ShowAdapterAddress(hwnd); return true;
-    case IDM_HELP_TOPICS: WinHelpA(hwnd, kHelpFile, HELP_CONTENTS, 0); return true;
+    case IDC_ABOUT: DialogBoxParamA(Instance(), IDD_ABOUT, hwnd, sysinfo::AboutProc, 0); return true;
+    case IDC_MAC: sysinfo::ShowAdapterAddress(hwnd); return true;
+    case IDM_HELP_TOPICS: WinHelpA(hwnd, sysinfo::kHelpFile, HELP_CONTENTS, 0); return true;
     default: return false;
     }
 }
 
 void onDestroy(HWND hwnd) {
     forgetIdentityLookups();
-    ClearSpeedBusy();
-    CloseSpeedListener();
+    throughput::ClearSpeedBusy();
+    throughput::CloseSpeedListener();
     WSACleanup();
     RECT r{};
     GetWindowRect(hwnd, &r);
@@ -267,7 +268,7 @@ LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER: showLocalIdentity(hwnd); return 0;
     case WM_HOSTLOOKUP: onNameLookup(hwnd, wParam, lParam); return 0;
     case WM_ADDRLOOKUP: onAddressLookup(hwnd, wParam, lParam); return 0;
-    case WM_SOCKETEVENT: return OnSpeedSocketEvent(hwnd, wParam, lParam);
+    case WM_SOCKETEVENT: return throughput::OnSpeedSocketEvent(hwnd, wParam, lParam);
     default: return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
 }
@@ -298,4 +299,4 @@ int WinMain(HINSTANCE instance) {
     return static_cast<int>(msg.wParam);
 }
 
-}  // namespace shell
+}  // namespace app

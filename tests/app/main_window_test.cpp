@@ -9,13 +9,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "app/main_window.h"
 #include "platform/profile.h"
 #include "platform/sockets.h"
 #include "platform/system.h"
 #include "platform/testing.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
-#include "shell/main_window.h"
 #include "tests/support/netns.h"
 #include "tests/support/pump.h"
 
