@@ -48,8 +48,7 @@ MainState g;
 
 constexpr const char* kNotOnline = "Are you online?";
 
-// Commands that open a modeless tool. A tool not built yet has no procedure
-// and opens nothing.
+// Commands that open a modeless tool, each into its slot.
 struct ToolCommand {
     int id;
     int templateId;
@@ -77,7 +76,6 @@ void openTool(const ToolCommand& c) {
         ShowWindow(open, SW_RESTORE);
         return;
     }
-    if (!c.proc) return;
     SetToolSlot(c.templateId, CreateDialogParamA(Instance(), c.templateId, g.window, c.proc, 0));
 }
 
@@ -251,8 +249,6 @@ void onDestroy(HWND hwnd) {
 }
 
 }  // namespace
-
-HWND MainWindow() { return g.window; }
 
 LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {

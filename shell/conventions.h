@@ -15,7 +15,6 @@ namespace shell {
 
 platform::HINSTANCE Instance();
 void SetInstance(platform::HINSTANCE instance);
-platform::HWND MainWindow();
 
 // Each tool that opens as a modeless dialog has one slot, named by its dialog
 // template (one per tool), so this layer needs no list of the tools above it.
