@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/query_connection.h"
 
-#include <cstring>
 #include <vector>
 
 #include "platform/text.h"
 #include "resources/ids.h"
+#include "shell/addresses.h"
 #include "shell/conventions.h"
 
 namespace shell {
@@ -40,10 +40,7 @@ int StartQueryLookup(HWND dialog, QueryConnection& q, const char* host) {
 }
 
 int StartQueryConnect(QueryConnection& q, std::uint32_t address, std::uint16_t port) {
-    sockaddr_in to;
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = address;
+    const sockaddr_in to = SocketAddress(address, port);
     if (connect(q.socket, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return 0;
     const int error = WSAGetLastError();
     return error == WSAEWOULDBLOCK ? 0 : error;
@@ -81,10 +78,7 @@ INT_PTR OnQuerySocketEvent(HWND dialog, const QueryConnection& q, WPARAM wParam,
 }
 
 std::uint32_t FirstAddress(const HostEntryBuffer& buffer) {
-    const hostent* entry = reinterpret_cast<const hostent*>(buffer.bytes);
-    std::uint32_t address = INADDR_NONE;
-    if (entry->h_addr_list && entry->h_addr_list[0]) std::memcpy(&address, entry->h_addr_list[0], 4);
-    return address;
+    return shell::FirstAddress(reinterpret_cast<const hostent*>(buffer.bytes)).value_or(INADDR_NONE);
 }
 
 std::string StatusErrorText(int code, std::size_t max) {
