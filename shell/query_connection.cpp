@@ -22,11 +22,11 @@ std::string OlderTextDroppedNote() {
     return "*** Older text dropped: this field keeps the newest " + std::to_string(kReplyLimit) + " bytes. ***\r\n";
 }
 
-int OpenQuerySocket(HWND dialog, QueryConnection& q) {
+int OpenQuerySocket(HWND dialog, QueryConnection& q, long events) {
     CloseQuerySocket(q);
     q.socket = socket(AF_INET, SOCK_STREAM, 0);
     if (q.socket == INVALID_SOCKET) return WSAGetLastError();
-    if (WSAAsyncSelect(q.socket, dialog, WM_SOCKETEVENT, kQueryEvents) != 0) {
+    if (WSAAsyncSelect(q.socket, dialog, WM_SOCKETEVENT, events) != 0) {
         const int error = WSAGetLastError();
         CloseQuerySocket(q);
         return error;
@@ -63,18 +63,45 @@ bool IsQuerySocket(const QueryConnection& q, WPARAM wParam) {
     return q.socket != INVALID_SOCKET && wParam == q.socket;
 }
 
+void OnQueryLookup(HWND dialog, QueryConnection& q, WPARAM wParam, LPARAM lParam, const QuerySteps& steps) {
+    if (!IsQueryLookup(q, wParam)) return;
+    q.lookup = 0;
+    if (const int error = WSAGETASYNCERROR(lParam))
+        steps.failed(dialog, error);
+    else
+        steps.found(dialog, FirstAddress(q));
+}
+
 INT_PTR OnQuerySocketEvent(HWND dialog, const QueryConnection& q, WPARAM wParam, LPARAM lParam,
-                           const QueryEventSteps& steps) {
+                           const QuerySteps& steps) {
     const WORD event = WSAGETSELECTEVENT(lParam);
-    if (event != FD_CONNECT && event != FD_WRITE && event != FD_READ && event != FD_CLOSE) return FALSE;
+    const bool stepped = (event == FD_CONNECT) || (event == FD_WRITE && steps.writable) ||
+                         (event == FD_READ && steps.readable) || (event == FD_CLOSE && steps.closed);
+    if (!stepped) return FALSE;
     if (!IsQuerySocket(q, wParam)) return TRUE;
     switch (event) {
-    case FD_CONNECT: steps.connected(dialog, WSAGETSELECTERROR(lParam)); break;
+    case FD_CONNECT:
+        if (steps.connected)
+            steps.connected(dialog, WSAGETSELECTERROR(lParam));
+        else if (const int error = WSAGETSELECTERROR(lParam))
+            steps.failed(dialog, error);
+        else
+            ShowStatus(dialog, kConnected);
+        break;
     case FD_WRITE: steps.writable(dialog); break;
     case FD_READ: steps.readable(dialog); break;
     case FD_CLOSE: steps.closed(dialog); break;
     }
     return TRUE;
+}
+
+void ConnectQuery(HWND dialog, QueryConnection& q, std::uint32_t address, std::uint16_t port,
+                  void (*failed)(HWND dialog, int error)) {
+    if (const int error = StartQueryConnect(q, address, port)) {
+        failed(dialog, error);
+        return;
+    }
+    ShowStatus(dialog, kConnecting);
 }
 
 std::uint32_t FirstAddress(const HostEntryBuffer& buffer) {
