@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/sockets.h"
+#include "platform/text.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
 #include "shell/query_connection.h"
@@ -40,10 +41,7 @@ constexpr shell::LayoutRule kLayout[] = {
 
 // Cuts `text` to at most `max` bytes without splitting a UTF-8 character.
 std::string_view cutText(std::string_view text, std::size_t max) {
-    if (text.size() <= max) return text;
-    std::size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return text.substr(0, n);
+    return text.substr(0, WholeCharacters(text, max));
 }
 
 void closeAttempt() { shell::CloseQuerySocket(g.q); }
