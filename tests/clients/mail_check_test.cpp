@@ -25,7 +25,7 @@ namespace {
 
 class MailCheck : public ClientTest {
 protected:
-    HWND OpenMailCheck() { return Open(IDD_MAILCHECK, IDD_MAILCHECK, clients::MailCheckProc); }
+    HWND OpenMailCheck() { return Open(IDD_MAILCHECK, clients::MailCheckProc); }
     void Check(const std::string& server, const std::string& user, const std::string& password) {
         TypeText(dialog, IDC_MAIL_SERVER, server);
         TypeText(dialog, IDC_MAIL_USER, user);

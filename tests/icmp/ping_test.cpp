@@ -26,7 +26,7 @@ namespace {
 
 const std::string kTryPattern = R"(Try (\d+) :  (\d+\.\d+\.\d+\.\d+),\tRoundTrip Time = (\d+) ms)";
 
-HWND OpenPing() { return OpenTool(IDD_PING, IDD_PING, icmp::PingProc); }
+HWND OpenPing() { return OpenTool(IDD_PING, icmp::PingProc); }
 
 bool PingIdle(HWND dialog) { return Idle(dialog, IDC_PING_BUTTON, "Ping"); }
 

@@ -17,7 +17,7 @@ namespace {
 
 class Scanner : public PortTest {
 protected:
-    HWND OpenScanner() { return Open(IDD_SCANNER, IDD_SCANNER, ports::ScannerProc); }
+    HWND OpenScanner() { return Open(IDD_SCANNER, ports::ScannerProc); }
     void Scan(const std::string& target, const std::string& first, const std::string& last = "") {
         TypeText(dialog, IDC_SCAN_TARGET, target);
         TypeText(dialog, IDC_SCAN_FIRST_PORT, first);

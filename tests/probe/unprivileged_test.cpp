@@ -93,7 +93,7 @@ TEST(AsAnOrdinaryUser, PingGetsRepliesTimeOutsAndUnreachablesThroughTheHelper) {
     TAVRIX_AS_NOBODY();
     IcmpTestScope scope;
     ExpectTheHelperIsTheWay();
-    HWND dialog = OpenTool(IDD_PING, IDD_PING, icmp::PingProc);
+    HWND dialog = OpenTool(IDD_PING, icmp::PingProc);
     const auto replies = RunPing(dialog, kFarHostName, "2");
     ASSERT_EQ(replies.size(), 6u);
     for (std::size_t i = 0; i < 2; ++i) {
@@ -125,7 +125,7 @@ TEST(AsAnOrdinaryUser, TracerouteListsTheRoutersThroughTheHelper) {
     TAVRIX_AS_NOBODY();
     IcmpTestScope scope;
     ExpectTheHelperIsTheWay();
-    HWND dialog = OpenTool(IDD_TRACEROUTE, IDD_TRACEROUTE, icmp::TracerouteProc);
+    HWND dialog = OpenTool(IDD_TRACEROUTE, icmp::TracerouteProc);
     const std::string hop = R"((\d)\tRTT: \d+ ms,\t([0-9.]+)\t(.*))";
     const std::vector<std::vector<std::string>> hops = {
         {"1", kR1Address, kR1Name}, {"2", kR2Address, kR2Name}, {"3", kFarHost, kFarHostName}};

@@ -27,24 +27,23 @@ struct ToolDialog {
     const char* section;
     int templateId;
     platform::DLGPROC proc;
-    int tool;
     bool resizable;
 };
 
 inline const std::vector<ToolDialog>& BuiltTools() {
     using namespace resources;
     static const std::vector<ToolDialog> tools = {
-        {"Resolver", lookup::kResolverSection, IDD_RESOLVER, lookup::ResolverProc, IDD_RESOLVER, false},
-        {"Ping", icmp::kPingSection, IDD_PING, icmp::PingProc, IDD_PING, true},
-        {"Traceroute", icmp::kTracerouteSection, IDD_TRACEROUTE, icmp::TracerouteProc, IDD_TRACEROUTE, true},
-        {"Finger", clients::kFingerSection, IDD_FINGER, clients::FingerProc, IDD_FINGER, true},
-        {"Whois", clients::kWhoisSection, IDD_WHOIS, clients::WhoisProc, IDD_WHOIS, true},
-        {"Raw Connect", clients::kConnectSection, IDD_CONNECT, clients::RawConnectProc, IDD_CONNECT, true},
-        {"Mail Check", clients::kMailCheckSection, IDD_MAILCHECK, clients::MailCheckProc, IDD_MAILCHECK, false},
-        {"Scanner", ports::kScannerSection, IDD_SCANNER, ports::ScannerProc, IDD_SCANNER, true},
-        {"Listener", ports::kListenerSection, IDD_LISTENER, ports::ListenerProc, IDD_LISTENER, true},
-        {"Network Time", throughput::kTimeSection, IDD_TIME, throughput::NetworkTimeProc, IDD_TIME, false},
-        {"Speed Check", throughput::kSpeedSection, IDD_SPEED, throughput::SpeedCheckProc, IDD_SPEED, false},
+        {"Resolver", lookup::kResolverSection, IDD_RESOLVER, lookup::ResolverProc, false},
+        {"Ping", icmp::kPingSection, IDD_PING, icmp::PingProc, true},
+        {"Traceroute", icmp::kTracerouteSection, IDD_TRACEROUTE, icmp::TracerouteProc, true},
+        {"Finger", clients::kFingerSection, IDD_FINGER, clients::FingerProc, true},
+        {"Whois", clients::kWhoisSection, IDD_WHOIS, clients::WhoisProc, true},
+        {"Raw Connect", clients::kConnectSection, IDD_CONNECT, clients::RawConnectProc, true},
+        {"Mail Check", clients::kMailCheckSection, IDD_MAILCHECK, clients::MailCheckProc, false},
+        {"Scanner", ports::kScannerSection, IDD_SCANNER, ports::ScannerProc, true},
+        {"Listener", ports::kListenerSection, IDD_LISTENER, ports::ListenerProc, true},
+        {"Network Time", throughput::kTimeSection, IDD_TIME, throughput::NetworkTimeProc, false},
+        {"Speed Check", throughput::kSpeedSection, IDD_SPEED, throughput::SpeedCheckProc, false},
     };
     return tools;
 }
@@ -52,7 +51,7 @@ inline const std::vector<ToolDialog>& BuiltTools() {
 // Opens a tool dialog as the main window does (owned by `owner`, in its slot).
 inline platform::HWND OpenTool(const ToolDialog& t, platform::HINSTANCE instance, platform::HWND owner = 0) {
     const platform::HWND dialog = platform::CreateDialogParamA(instance, t.templateId, owner, t.proc, 0);
-    shell::SetToolSlot(t.tool, dialog);
+    shell::SetToolSlot(t.templateId, dialog);
     return dialog;
 }
 

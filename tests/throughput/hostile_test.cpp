@@ -58,7 +58,7 @@ TEST_F(HostilePeers, SpeedCheckAgainstServersThatMisbehave) {
         const std::string address = "127.81.1." + std::to_string(i + 1);
         ScriptedServer server(address, throughput::kChargenPort, c.peer);
         ASSERT_TRUE(server.Listening()) << "needs root (or cap_net_bind_service) to serve port 19";
-        Open(IDD_SPEED, IDD_SPEED, throughput::SpeedCheckProc);
+        Open(IDD_SPEED, throughput::SpeedCheckProc);
         ClickProbe probe;
         const std::size_t memory = ResidentBytes();
         TypeText(dialog, IDC_SPEED_HOST, address);
@@ -99,7 +99,7 @@ TEST_F(HostilePeers, NetworkTimeAgainstDatagramsThatHoldNoTime) {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     platform::testing::SetTimerScale(0.4);  // the 5-second time-out takes two
-    Open(IDD_TIME, IDD_TIME, throughput::NetworkTimeProc);
+    Open(IDD_TIME, throughput::NetworkTimeProc);
     ClickProbe probe;
     std::vector<std::string> many;
     for (int i = 0; i < 5000; ++i) many.push_back(i % 2 ? kGarbage.substr(0, static_cast<std::size_t>(i % 4)) : "");

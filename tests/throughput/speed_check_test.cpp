@@ -27,7 +27,7 @@ namespace {
 class SpeedCheck : public ClientTest {
 protected:
     // As the main window opens it, without the main window.
-    void OpenAlone() { Open(IDD_SPEED, IDD_SPEED, throughput::SpeedCheckProc); }
+    void OpenAlone() { Open(IDD_SPEED, throughput::SpeedCheckProc); }
     void OpenFrom(HWND main) {
         SendMessageA(main, WM_COMMAND, IDM_SPEEDCHECK, 0);
         dialog = shell::ToolSlot(IDD_SPEED);
