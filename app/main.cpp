@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "app/command_line.h"
+#include "app/main_window.h"
 #include "app/privilege_check.h"
 #include "platform/resource.h"
 #include "platform/system.h"
 #include "resources/module.h"
-#include "shell/main_window.h"
 
 int main(int argc, char** argv) {
     // Before Qt looks for its plug-ins, whose paths it reads from the environment.
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     if (const std::optional<int> answered = app::AnswerCommandLine(argc, argv, stdout, stderr)) return *answered;
     platform::InitApplication(argc, argv);
     const platform::HINSTANCE instance = platform::RegisterModule(resources::Module());
-    const int code = shell::WinMain(instance);
+    const int code = app::WinMain(instance);
     platform::ShutdownApplication();
     return code;
 }

@@ -60,7 +60,7 @@ struct Sample {
 
 // What Ping writes: one line per try and its "Average Time = %.2f ms".
 Sample PingRun(int count) {
-    HWND dialog = OpenTool(shell::Tool::Ping, IDD_PING, icmp::PingProc);
+    HWND dialog = OpenTool(IDD_PING, icmp::PingProc);
     TypeText(dialog, IDC_PING_HOST, kFarHost);
     TypeText(dialog, IDC_PING_COUNT, std::to_string(count));
     Click(dialog, IDC_PING_BUTTON);
@@ -130,7 +130,7 @@ double TraceWallMs(HWND dialog) {
 }
 
 void Traces(const char* network) {
-    HWND dialog = OpenTool(shell::Tool::Traceroute, IDD_TRACEROUTE, icmp::TracerouteProc);
+    HWND dialog = OpenTool(IDD_TRACEROUTE, icmp::TracerouteProc);
     std::vector<double> times;
     for (int i = 0; i < 10; ++i) times.push_back(TraceWallMs(dialog));
     std::sort(times.begin(), times.end());

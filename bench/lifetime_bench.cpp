@@ -78,22 +78,22 @@ void Report(const char* what, const Sample& first, const Sample& last) {
 // its close box: Esc, its own Close or Cancel button.
 struct Tool {
     int command;
-    shell::Tool slot;
+    int slot;
     bool escCloses;
     int button;  // 0: none
 };
 const Tool kTools[] = {
-    {IDC_HOSTLOOKUP, shell::Tool::Resolver, false, IDC_CLOSE},
-    {IDC_PING, shell::Tool::Ping, false, 0},
-    {IDC_TRACEROUTE, shell::Tool::Traceroute, false, 0},
-    {IDC_WINSOCK, shell::Tool::WinsockInfo, false, IDC_CLOSE},
-    {IDC_TIME, shell::Tool::NetworkTime, true, IDCANCEL},
-    {IDC_FINGER, shell::Tool::Finger, false, 0},
-    {IDC_WHOIS, shell::Tool::Whois, false, 0},
-    {IDC_SCANNER, shell::Tool::Scanner, false, 0},
-    {IDC_LISTENER, shell::Tool::Listener, false, 0},
-    {IDC_MAILCHECK, shell::Tool::MailCheck, false, 0},
-    {IDC_CONNECT, shell::Tool::RawConnect, false, 0},
+    {IDC_HOSTLOOKUP, IDD_RESOLVER, false, IDC_CLOSE},
+    {IDC_PING, IDD_PING, false, 0},
+    {IDC_TRACEROUTE, IDD_TRACEROUTE, false, 0},
+    {IDC_WINSOCK, IDD_WINSOCK, false, IDC_CLOSE},
+    {IDC_TIME, IDD_TIME, true, IDCANCEL},
+    {IDC_FINGER, IDD_FINGER, false, 0},
+    {IDC_WHOIS, IDD_WHOIS, false, 0},
+    {IDC_SCANNER, IDD_SCANNER, false, 0},
+    {IDC_LISTENER, IDD_LISTENER, false, 0},
+    {IDC_MAILCHECK, IDD_MAILCHECK, false, 0},
+    {IDC_CONNECT, IDD_CONNECT, false, 0},
 };
 
 void Close(const Tool& t, HWND tool, int way) {
@@ -123,13 +123,13 @@ TEST(LifetimeBench, Connections) {
     for (int i = 0; i < kWarmUp + kTimes; ++i) {
         if (i == kWarmUp) first = Measure();
         StarReader client(kServer, "127.43.0.7");
-        ASSERT_TRUE(PumpUntil([] { return IsWindow(shell::SpeedServerDialog()) != FALSE; }));
-        const HWND window = shell::SpeedServerDialog();
+        ASSERT_TRUE(PumpUntil([] { return IsWindow(throughput::SpeedServerDialog()) != FALSE; }));
+        const HWND window = throughput::SpeedServerDialog();
         if (i % 3 == 2)
             CloseBox(window);
         else
             client.Close();
-        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window) && !shell::SpeedServerBusy(); }));
+        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window) && !throughput::SpeedServerBusy(); }));
     }
     Report("connections", first, Measure());
 }

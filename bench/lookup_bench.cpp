@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/main_window.h"
 #include "platform/sockets.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
-#include "shell/main_window.h"
 #include "tests/support/port_peers.h"
 #include "tests/support/pump.h"
 
@@ -43,7 +43,7 @@ double Median(std::vector<double> v) {
 // Clicks `button` of the main window `count` times from a thread of its own
 // while this one runs the loop; each click is timed from just before xdotool
 // starts until `tool` is open, which is then closed again.
-std::vector<double> ClicksOpening(HWND main, int button, shell::Tool tool, int count) {
+std::vector<double> ClicksOpening(HWND main, int button, int tool, int count) {
     QWidget* widget = Widget(main, button);
     const QPoint at = widget->mapToGlobal(widget->rect().center());
     const std::string click = "xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1";
@@ -80,18 +80,18 @@ TEST(LookupBench, ClickDuringAHeldLookup) {
     HeldDnsServer dns(resolver, "127.62.0.9");
     ASSERT_TRUE(dns.Listening());
     ResetQuit();
-    const HWND main = shell::CreateMainWindow(Instance());
+    const HWND main = app::CreateMainWindow(Instance());
     RECT r{};
     GetWindowRect(main, &r);
     MoveWindow(main, 40, 40, r.right - r.left, r.bottom - r.top, TRUE);
     ASSERT_TRUE(PumpUntil([&] { return dns.Queries() > 0; })) << "the main window's lookup never asked";
     PumpFor(std::chrono::milliseconds(300));
     Report("on Host Lookup while the main window's own name is looked up",
-           ClicksOpening(main, IDC_HOSTLOOKUP, shell::Tool::Resolver, kClicks), kClicks);
+           ClicksOpening(main, IDC_HOSTLOOKUP, IDD_RESOLVER, kClicks), kClicks);
     std::printf("  (address field meanwhile: \"%s\")\n", Text(main, IDC_LOCAL_IP).c_str());
 
     SendMessageA(main, WM_COMMAND, IDC_TIME, 0);
-    const HWND time = shell::ToolSlot(shell::Tool::NetworkTime);
+    const HWND time = shell::ToolSlot(IDD_TIME);
     ASSERT_NE(time, 0u);
     GetWindowRect(time, &r);
     MoveWindow(time, 500, 40, r.right - r.left, r.bottom - r.top, TRUE);
@@ -100,7 +100,7 @@ TEST(LookupBench, ClickDuringAHeldLookup) {
     Click(time, IDC_TIME_GET);
     ASSERT_TRUE(PumpUntil([&] { return dns.Queries() > asked; })) << "Network Time's lookup never asked";
     Report("on Finger while Network Time looks its server up",
-           ClicksOpening(main, IDC_FINGER, shell::Tool::Finger, kClicks), kClicks);
+           ClicksOpening(main, IDC_FINGER, IDD_FINGER, kClicks), kClicks);
     std::printf("  (Get Time meanwhile: %s)\n", Enabled(time, IDC_TIME_GET) ? "enabled" : "greyed out");
     DestroyWindow(main);
     PumpUntil([] { return QuitSeen(); });

@@ -24,10 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/main_window.h"
 #include "platform/sockets.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
-#include "shell/main_window.h"
 #include "tests/support/datagram_server.h"
 #include "tests/support/pump.h"
 #include "throughput/network_time.h"
@@ -59,7 +59,7 @@ struct Sockets {
 
 HWND OpenSpeedCheck() {
     const HWND dialog = CreateDialogParamA(Instance(), IDD_SPEED, 0, throughput::SpeedCheckProc, 0);
-    shell::SetToolSlot(shell::Tool::SpeedCheck, dialog);
+    shell::SetToolSlot(IDD_SPEED, dialog);
     return dialog;
 }
 
@@ -164,7 +164,7 @@ TEST(ThroughputBench, ClickLatency) {
 TEST(ThroughputBench, IdleCpu) {
     if (!Env("TAVRIX_BENCH_IDLE")) GTEST_SKIP() << "run by bench/throughput.sh";
     ResetQuit();
-    const HWND main = shell::CreateMainWindow(Instance());
+    const HWND main = app::CreateMainWindow(Instance());
     ASSERT_TRUE(PumpUntil([&] {
         char title[32] = {};
         GetWindowTextA(main, title, sizeof title);

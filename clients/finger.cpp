@@ -55,13 +55,7 @@ void onInit(HWND hwnd) {
     SendDlgItemMessageA(hwnd, IDC_REPLY, WM_SETFONT, g.font, TRUE);
 }
 
-void connectTo(HWND hwnd, std::uint32_t address) {
-    if (const int error = StartQueryConnect(g.q, address, kFingerPort)) {
-        failQuery(hwnd, error);
-        return;
-    }
-    ShowStatus(hwnd, kConnecting);
-}
+void connectTo(HWND hwnd, std::uint32_t address) { ConnectQuery(hwnd, g.q, address, kFingerPort, failQuery); }
 
 void startQuery(HWND hwnd) {
     char text[kFingerTextMax + 1];
@@ -87,29 +81,12 @@ void startQuery(HWND hwnd) {
     StartReply(hwnd, g.q);
 }
 
-void onLookupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    if (!IsQueryLookup(g.q, wParam)) return;
-    g.q.lookup = 0;
-    if (const int error = WSAGETASYNCERROR(lParam)) {
-        failQuery(hwnd, error);
-        return;
-    }
-    connectTo(hwnd, FirstAddress(g.q));
-}
-
 void sendRequest() {
     if (g.sent) return;
     const std::string request = FingerRequest(g.user);
     // Sent whole or not at all; after a send that would block, the next
     // FD_WRITE tries again.
     g.sent = send(g.q.socket, request.data(), static_cast<int>(request.size()), 0) != SOCKET_ERROR;
-}
-
-void onConnected(HWND hwnd, int error) {
-    if (error)
-        failQuery(hwnd, error);
-    else
-        ShowStatus(hwnd, kConnected);
 }
 
 void onWritable(HWND hwnd) {
@@ -123,7 +100,8 @@ void onReadable(HWND hwnd) {
 
 void onClosed(HWND hwnd) { endQuery(hwnd, kConnectionClosed); }
 
-constexpr QueryEventSteps kSocketSteps{onConnected, onWritable, onReadable, onClosed};
+constexpr QuerySteps kSteps{
+    .failed = failQuery, .found = connectTo, .writable = onWritable, .readable = onReadable, .closed = onClosed};
 
 void onClose(HWND hwnd) {
     CloseQuerySocket(g.q);
@@ -139,7 +117,7 @@ void onDestroy() {
     CancelQueryLookup(g.q);
     DeleteObject(g.font);
     g.font = 0;
-    shell::ClearToolSlot(shell::Tool::Finger);
+    shell::ClearToolSlot(IDD_FINGER);
 }
 
 }  // namespace
@@ -160,8 +138,8 @@ INT_PTR FingerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (wParam != static_cast<WPARAM>(IDC_FINGER_GO)) return FALSE;
         startQuery(hwnd);
         return TRUE;
-    case WM_HOSTLOOKUP: onLookupDone(hwnd, wParam, lParam); return TRUE;
-    case WM_SOCKETEVENT: return OnQuerySocketEvent(hwnd, g.q, wParam, lParam, kSocketSteps);
+    case WM_HOSTLOOKUP: OnQueryLookup(hwnd, g.q, wParam, lParam, kSteps); return TRUE;
+    case WM_SOCKETEVENT: return OnQuerySocketEvent(hwnd, g.q, wParam, lParam, kSteps);
     case WM_CLOSE: onClose(hwnd); return TRUE;
     case WM_DESTROY: onDestroy(); return TRUE;
     case WM_ACTIVATE: shell::OnActivate(hwnd, wParam); return TRUE;

@@ -63,19 +63,7 @@ void startCheck(HWND hwnd) {
         failCheck(hwnd, lookupError);
 }
 
-void onLookupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    if (!IsQueryLookup(g.q, wParam)) return;
-    g.q.lookup = 0;
-    if (const int error = WSAGETASYNCERROR(lParam)) {
-        failCheck(hwnd, error);
-        return;
-    }
-    if (const int error = StartQueryConnect(g.q, FirstAddress(g.q), kPop3Port)) {
-        failCheck(hwnd, error);
-        return;
-    }
-    ShowStatus(hwnd, kConnecting);
-}
+void connectTo(HWND hwnd, std::uint32_t address) { ConnectQuery(hwnd, g.q, address, kPop3Port, failCheck); }
 
 // Forgets a password (or any command line) once it has been sent.
 void wipe(std::string& s) {
@@ -105,13 +93,6 @@ void receivePiece(HWND hwnd) {
     sendCommand(hwnd, step->command);
 }
 
-void onConnected(HWND hwnd, int error) {
-    if (error)
-        failCheck(hwnd, error);
-    else
-        ShowStatus(hwnd, kConnected);
-}
-
 // Once per connection: a later FD_WRITE must not restart the exchange.
 void onWritable(HWND hwnd) {
     if (g.loggingIn) return;
@@ -121,7 +102,8 @@ void onWritable(HWND hwnd) {
     g.reply.clear();
 }
 
-constexpr QueryEventSteps kSocketSteps{onConnected, onWritable, receivePiece, endCheck};
+constexpr QuerySteps kSteps{
+    .failed = failCheck, .found = connectTo, .writable = onWritable, .readable = receivePiece, .closed = endCheck};
 
 void onClose(HWND hwnd) {
     CloseQuerySocket(g.q);
@@ -138,7 +120,7 @@ void onClose(HWND hwnd) {
 
 void onDestroy() {
     CancelQueryLookup(g.q);
-    shell::ClearToolSlot(shell::Tool::MailCheck);
+    shell::ClearToolSlot(IDD_MAILCHECK);
 }
 
 }  // namespace
@@ -225,8 +207,8 @@ INT_PTR MailCheckProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (wParam != static_cast<WPARAM>(IDC_MAIL_CHECK)) return FALSE;
         startCheck(hwnd);
         return TRUE;
-    case WM_HOSTLOOKUP: onLookupDone(hwnd, wParam, lParam); return TRUE;
-    case WM_SOCKETEVENT: return OnQuerySocketEvent(hwnd, g.q, wParam, lParam, kSocketSteps);
+    case WM_HOSTLOOKUP: OnQueryLookup(hwnd, g.q, wParam, lParam, kSteps); return TRUE;
+    case WM_SOCKETEVENT: return OnQuerySocketEvent(hwnd, g.q, wParam, lParam, kSteps);
     case WM_CLOSE: onClose(hwnd); return TRUE;
     case WM_DESTROY: onDestroy(); return TRUE;
     case WM_ACTIVATE: shell::OnActivate(hwnd, wParam); return TRUE;

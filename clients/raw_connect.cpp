@@ -90,16 +90,6 @@ void startConnection(HWND hwnd) {
     connectTo(hwnd, address);
 }
 
-void onLookupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    if (!IsQueryLookup(g.q, wParam)) return;
-    g.q.lookup = 0;
-    if (const int error = WSAGETASYNCERROR(lParam)) {
-        failConnection(hwnd, error);
-        return;
-    }
-    connectTo(hwnd, FirstAddress(g.q));
-}
-
 // Sends what waits; 0, or the error of a connection that failed.
 int flush() {
     while (!g.pending.empty()) {
@@ -151,7 +141,13 @@ void onReadable(HWND hwnd) { ReceiveSessionPiece(hwnd, g.q, 1000); }
 
 void onClosed(HWND hwnd) { endConnection(hwnd, kConnectionClosed); }
 
-constexpr QueryEventSteps kSocketSteps{onConnected, onWritable, onReadable, onClosed};
+// Its own connected step: a session also turns its Send button on.
+constexpr QuerySteps kSteps{.failed = failConnection,
+                            .found = connectTo,
+                            .connected = onConnected,
+                            .writable = onWritable,
+                            .readable = onReadable,
+                            .closed = onClosed};
 
 void onClose(HWND hwnd) {
     CloseQuerySocket(g.q);
@@ -166,7 +162,7 @@ void onClose(HWND hwnd) {
 
 void onDestroy() {
     CancelQueryLookup(g.q);
-    shell::ClearToolSlot(shell::Tool::RawConnect);
+    shell::ClearToolSlot(IDD_CONNECT);
 }
 
 }  // namespace
@@ -185,8 +181,8 @@ INT_PTR RawConnectProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         return FALSE;
-    case WM_HOSTLOOKUP: onLookupDone(hwnd, wParam, lParam); return TRUE;
-    case WM_SOCKETEVENT: return OnQuerySocketEvent(hwnd, g.q, wParam, lParam, kSocketSteps);
+    case WM_HOSTLOOKUP: OnQueryLookup(hwnd, g.q, wParam, lParam, kSteps); return TRUE;
+    case WM_SOCKETEVENT: return OnQuerySocketEvent(hwnd, g.q, wParam, lParam, kSteps);
     case WM_CLOSE: onClose(hwnd); return TRUE;
     case WM_DESTROY: onDestroy(); return TRUE;
     case WM_ACTIVATE: shell::OnActivate(hwnd, wParam); return TRUE;

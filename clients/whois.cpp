@@ -87,19 +87,7 @@ void startQuery(HWND hwnd) {
     StartReply(hwnd, g.q);
 }
 
-void onLookupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    if (!IsQueryLookup(g.q, wParam)) return;
-    g.q.lookup = 0;
-    if (const int error = WSAGETASYNCERROR(lParam)) {
-        failQuery(hwnd, error);
-        return;
-    }
-    if (const int error = StartQueryConnect(g.q, FirstAddress(g.q), kWhoisPort)) {
-        failQuery(hwnd, error);
-        return;
-    }
-    ShowStatus(hwnd, kConnecting);
-}
+void connectTo(HWND hwnd, std::uint32_t address) { ConnectQuery(hwnd, g.q, address, kWhoisPort, failQuery); }
 
 // The query is the field's text when the connection becomes writable.
 void sendQuery(HWND hwnd) {
@@ -108,13 +96,6 @@ void sendQuery(HWND hwnd) {
     GetDlgItemTextA(hwnd, IDC_WHOIS_QUERY, text, static_cast<int>(kWhoisQueryMax + 1));
     const std::string request = std::string(text) + "\r\n";
     g.sent = send(g.q.socket, request.data(), static_cast<int>(request.size()), 0) != SOCKET_ERROR;
-}
-
-void onConnected(HWND hwnd, int error) {
-    if (error)
-        failQuery(hwnd, error);
-    else
-        ShowStatus(hwnd, kConnected);
 }
 
 void onWritable(HWND hwnd) {
@@ -128,7 +109,8 @@ void onReadable(HWND hwnd) {
 
 void onClosed(HWND hwnd) { endQuery(hwnd, kConnectionClosed); }
 
-constexpr QueryEventSteps kSocketSteps{onConnected, onWritable, onReadable, onClosed};
+constexpr QuerySteps kSteps{
+    .failed = failQuery, .found = connectTo, .writable = onWritable, .readable = onReadable, .closed = onClosed};
 
 INT_PTR onCommand(HWND hwnd, WPARAM wParam) {
     const int id = LOWORD(wParam);
@@ -156,7 +138,7 @@ void onClose(HWND hwnd) {
 void onDestroy() {
     CancelQueryLookup(g.q);
     g.menu = 0;
-    shell::ClearToolSlot(shell::Tool::Whois);
+    shell::ClearToolSlot(IDD_WHOIS);
 }
 
 }  // namespace
@@ -188,8 +170,8 @@ INT_PTR WhoisProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG: onInit(hwnd); return TRUE;
     case WM_SIZE: shell::ApplyLayout(hwnd, lParam, kLayout); return TRUE;
     case WM_COMMAND: return onCommand(hwnd, wParam);
-    case WM_HOSTLOOKUP: onLookupDone(hwnd, wParam, lParam); return TRUE;
-    case WM_SOCKETEVENT: return OnQuerySocketEvent(hwnd, g.q, wParam, lParam, kSocketSteps);
+    case WM_HOSTLOOKUP: OnQueryLookup(hwnd, g.q, wParam, lParam, kSteps); return TRUE;
+    case WM_SOCKETEVENT: return OnQuerySocketEvent(hwnd, g.q, wParam, lParam, kSteps);
     case WM_CLOSE: onClose(hwnd); return TRUE;
     case WM_DESTROY: onDestroy(); return TRUE;
     case WM_ACTIVATE: shell::OnActivate(hwnd, wParam); return TRUE;

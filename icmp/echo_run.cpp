@@ -126,4 +126,32 @@ HANDLE OpenEchoService(Run& run, HMODULE library, EchoApi& api) {
     return service;
 }
 
+INT_PTR EchoDialogProc(const EchoDialog& tool, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_INITDIALOG: tool.load(hwnd); return TRUE;
+    case WM_SIZE: shell::ApplyLayout(hwnd, lParam, tool.layout); return TRUE;
+    case WM_ACTIVATE: shell::OnActivate(hwnd, wParam); return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == tool.buttonId) {
+            PressRunButton(hwnd, tool.buttonId, tool.hostId, *tool.run, tool.body);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == resources::IDC_RESULTS && HIWORD(wParam) == LBN_DBLCLK) {
+            shell::CopyResults(hwnd);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_CLOSE:
+        tool.save(hwnd);
+        DestroyWindow(hwnd);
+        return TRUE;
+    case WM_DESTROY:
+        if (*tool.run) (*tool.run)->abandon();
+        tool.run->reset();
+        shell::ClearToolSlot(tool.templateId);
+        return TRUE;
+    default: return FALSE;
+    }
+}
+
 }  // namespace icmp

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 
 #include "platform/icmp.h"
 #include "platform/window.h"
+#include "shell/conventions.h"
 
 namespace icmp {
 
@@ -94,6 +96,24 @@ void AppendLine(platform::HWND dialog, const char* line);
 // Ends a run's list: an empty line, the summary, an empty line and the copy
 // hint; then shows the end.
 void AppendSummary(platform::HWND dialog, const char* summary);
+
+// What tells Ping's dialog from Traceroute's; the rest of their dialogs is one.
+struct EchoDialog {
+    int templateId;  // the tool's slot
+    int buttonId;    // the run button ("Stop" while a run goes on)
+    int hostId;
+    void (*body)(Run&);  // the run, on its worker thread
+    std::shared_ptr<Run>* run;  // the run the dialog started last
+    std::span<const shell::LayoutRule> layout;
+    // The settings each keeps: taken when the dialog opens, saved as it closes.
+    void (*load)(platform::HWND dialog);
+    void (*save)(platform::HWND dialog);
+};
+// The dialog procedure of either. A run outlives its dialog only until its
+// current request ends: the dialog's end abandons it, which closes its echo
+// handle and wakes it.
+platform::INT_PTR EchoDialogProc(const EchoDialog& tool, platform::HWND hwnd, platform::UINT msg,
+                                 platform::WPARAM wParam, platform::LPARAM lParam);
 
 // Fetches the echo service's entry points from the loaded library and opens
 // the service for the run, which holds the handle from then on (so that

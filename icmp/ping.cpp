@@ -98,30 +98,23 @@ void pingRun(Run& run) {
 
 // ---- The dialog ---------------------------------------------------------------------
 
-void onInit(HWND hwnd) {
+void load(HWND hwnd) {
     const shell::Settings s = shell::LoadSettings(kPingSection);
     shell::PlaceDialog(hwnd, s, true);
     SetDlgItemTextA(hwnd, IDC_PING_HOST, s.hostname);
     SetDlgItemInt(hwnd, IDC_PING_COUNT, static_cast<UINT>(s.port), TRUE);
 }
 
-void onClose(HWND hwnd) {
+void save(HWND hwnd) {
     RECT r{};
     GetWindowRect(hwnd, &r);
     char host[100];
     GetDlgItemTextA(hwnd, IDC_PING_HOST, host, sizeof host);
     const UINT count = GetDlgItemInt(hwnd, IDC_PING_COUNT, nullptr, FALSE);
     shell::SaveSettings(kPingSection, r, host, "", static_cast<int>(count), hwnd);
-    DestroyWindow(hwnd);
 }
 
-// A run outlives its dialog only until its current request ends: it is
-// abandoned here, which closes its echo handle and wakes it.
-void onDestroy() {
-    if (g.run) g.run->abandon();
-    g.run.reset();
-    shell::ClearToolSlot(shell::Tool::Ping);
-}
+constexpr EchoDialog kDialog{IDD_PING, IDC_PING_BUTTON, IDC_PING_HOST, pingRun, &g.run, kLayout, load, save};
 
 }  // namespace
 
@@ -147,24 +140,7 @@ std::string AverageLine(std::int64_t sum, int answered) {
 int TriesAsked(UINT typed) { return static_cast<int>(typed); }
 
 INT_PTR PingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-    case WM_INITDIALOG: onInit(hwnd); return TRUE;
-    case WM_SIZE: shell::ApplyLayout(hwnd, lParam, kLayout); return TRUE;
-    case WM_ACTIVATE: shell::OnActivate(hwnd, wParam); return TRUE;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDC_PING_BUTTON) {
-            PressRunButton(hwnd, IDC_PING_BUTTON, IDC_PING_HOST, g.run, &pingRun);
-            return TRUE;
-        }
-        if (LOWORD(wParam) == IDC_RESULTS && HIWORD(wParam) == LBN_DBLCLK) {
-            shell::CopyResults(hwnd);
-            return TRUE;
-        }
-        return FALSE;
-    case WM_CLOSE: onClose(hwnd); return TRUE;
-    case WM_DESTROY: onDestroy(); return TRUE;
-    default: return FALSE;
-    }
+    return EchoDialogProc(kDialog, hwnd, msg, wParam, lParam);
 }
 
 }  // namespace icmp

@@ -131,27 +131,21 @@ void traceRun(Run& run) {
 
 // ---- The dialog ---------------------------------------------------------------------
 
-void onInit(HWND hwnd) {
+void load(HWND hwnd) {
     const shell::Settings s = shell::LoadSettings(kTracerouteSection);
     shell::PlaceDialog(hwnd, s, true);
     SetDlgItemTextA(hwnd, IDC_TRACE_HOST, s.hostname);
 }
 
-void onClose(HWND hwnd) {
+void save(HWND hwnd) {
     RECT r{};
     GetWindowRect(hwnd, &r);
     char host[100];
     GetDlgItemTextA(hwnd, IDC_TRACE_HOST, host, sizeof host);
     shell::SaveSettings(kTracerouteSection, r, host, "", 0, hwnd);
-    DestroyWindow(hwnd);
 }
 
-// A trace outlives its dialog only until its current request ends.
-void onDestroy() {
-    if (g.run) g.run->abandon();
-    g.run.reset();
-    shell::ClearToolSlot(shell::Tool::Traceroute);
-}
+constexpr EchoDialog kDialog{IDD_TRACEROUTE, IDC_TRACE_BUTTON, IDC_TRACE_HOST, traceRun, &g.run, kLayout, load, save};
 
 }  // namespace
 
@@ -183,24 +177,7 @@ std::string NotReachedSummary(int hops) {
 }
 
 INT_PTR TracerouteProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-    case WM_INITDIALOG: onInit(hwnd); return TRUE;
-    case WM_SIZE: shell::ApplyLayout(hwnd, lParam, kLayout); return TRUE;
-    case WM_ACTIVATE: shell::OnActivate(hwnd, wParam); return TRUE;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDC_TRACE_BUTTON) {
-            PressRunButton(hwnd, IDC_TRACE_BUTTON, IDC_TRACE_HOST, g.run, &traceRun);
-            return TRUE;
-        }
-        if (LOWORD(wParam) == IDC_RESULTS && HIWORD(wParam) == LBN_DBLCLK) {
-            shell::CopyResults(hwnd);
-            return TRUE;
-        }
-        return FALSE;
-    case WM_CLOSE: onClose(hwnd); return TRUE;
-    case WM_DESTROY: onDestroy(); return TRUE;
-    default: return FALSE;
-    }
+    return EchoDialogProc(kDialog, hwnd, msg, wParam, lParam);
 }
 
 }  // namespace icmp

@@ -73,7 +73,7 @@ void onDestroy() {
     // A lookup still under way has nobody left to tell.
     if (g.pending) WSACancelAsyncRequest(g.pending);
     g.pending = 0;
-    shell::ClearToolSlot(shell::Tool::Resolver);
+    shell::ClearToolSlot(IDD_RESOLVER);
 }
 
 }  // namespace

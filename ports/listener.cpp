@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
+#include "shell/listening.h"
 #include "shell/settings.h"
 
 namespace ports {
@@ -125,26 +126,15 @@ void startListening(HWND hwnd) {
         return;
     }
     const bool udp = SendDlgItemMessageA(hwnd, IDC_LISTEN_UDP, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    const SOCKET s = socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
+    const int type = udp ? SOCK_DGRAM : SOCK_STREAM;
+    int error = 0;
+    const SOCKET s = shell::BindLocalPort(type, *port, error);
     if (s == INVALID_SOCKET) {
-        failListen(hwnd, s, WSAGetLastError());
+        failListen(hwnd, s, error);
         return;
     }
-    if (!udp) {
-        // Each logged connection is closed from here first and lingers a
-        // minute in TIME_WAIT; without this the port could not be opened
-        // again after Stop. A port another program listens on stays refused.
-        const int on = 1;
-        setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
-    }
-    sockaddr_in local;
-    local.sin_family = AF_INET;
-    local.sin_port = htons(*port);
-    local.sin_addr.s_addr = INADDR_ANY;
-    if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-        (!udp && listen(s, 5) != 0) ||
-        WSAAsyncSelect(s, hwnd, WM_SOCKETEVENT, FD_READ | FD_OOB | FD_ACCEPT) != 0) {
-        failListen(hwnd, s, WSAGetLastError());
+    if (const int listenError = shell::ListenOn(s, type, hwnd, FD_READ | FD_OOB | FD_ACCEPT)) {
+        failListen(hwnd, s, listenError);
         return;
     }
     g.listening = s;
@@ -233,7 +223,7 @@ void onClose(HWND hwnd) {
 
 void onDestroy(HWND hwnd) {
     closeListening(hwnd);
-    shell::ClearToolSlot(shell::Tool::Listener);
+    shell::ClearToolSlot(IDD_LISTENER);
 }
 
 void appendEscape(std::string& out, unsigned char byte) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/sockets.h"
+#include "platform/text.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
 #include "shell/query_connection.h"
@@ -29,9 +30,7 @@ struct ScannerState {
     std::string prefix;
     int port = 0;        // Host: the current attempt's; Domain: the one port
     int hostNumber = 0;  // Domain: 0 before the first attempt, then 1 to 255
-    SOCKET socket = INVALID_SOCKET;
-    HostEntryBuffer entry;
-    HANDLE lookup = 0;  // the lookup under way, 0 when none
+    shell::QueryConnection q;  // the Host lookup, then each attempt's socket
 };
 ScannerState g;
 
@@ -42,24 +41,14 @@ constexpr shell::LayoutRule kLayout[] = {
 
 // Cuts `text` to at most `max` bytes without splitting a UTF-8 character.
 std::string_view cutText(std::string_view text, std::size_t max) {
-    if (text.size() <= max) return text;
-    std::size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return text.substr(0, n);
+    return text.substr(0, WholeCharacters(text, max));
 }
 
-void closeAttempt() {
-    if (g.socket == INVALID_SOCKET) return;
-    closesocket(g.socket);
-    g.socket = INVALID_SOCKET;
-}
+void closeAttempt() { shell::CloseQuerySocket(g.q); }
 
 // A reply still on its way is withdrawn: it must never start a scan that
 // the user has cancelled or left.
-void forgetLookup() {
-    if (g.lookup) WSACancelAsyncRequest(g.lookup);
-    g.lookup = 0;
-}
+void forgetLookup() { shell::CancelQueryLookup(g.q); }
 
 void setButtons(HWND hwnd, bool scanning) {
     EnableWindow(GetDlgItem(hwnd, IDC_SCAN_GO), scanning ? FALSE : TRUE);
@@ -131,9 +120,8 @@ void startScan(HWND hwnd) {
             return;
         }
         shell::ShowStatus(hwnd, shell::kLookingUp);
-        g.lookup = WSAAsyncGetHostByName(hwnd, WM_HOSTLOOKUP, text, g.entry.bytes, MAXGETHOSTSTRUCT);
-        if (!g.lookup) {
-            shell::ShowStatusError(hwnd, WSAGetLastError(), kErrorMax);
+        if (const int error = shell::StartQueryLookup(hwnd, g.q, text)) {
+            shell::ShowStatusError(hwnd, error, kErrorMax);
             EnableWindow(GetDlgItem(hwnd, IDC_SCAN_GO), TRUE);
         }
         return;
@@ -151,17 +139,15 @@ void startScan(HWND hwnd) {
     SetTimer(hwnd, TIMER_ID, kFirstAttemptDelayMs);
 }
 
-void onLookupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    if (!g.lookup || wParam != g.lookup) return;
-    g.lookup = 0;
-    if (const int error = WSAGETASYNCERROR(lParam)) {
-        // Cancel stays enabled, as it always was here; Scan comes back.
-        shell::ShowStatusError(hwnd, error, kErrorMax);
-        EnableWindow(GetDlgItem(hwnd, IDC_SCAN_GO), TRUE);
-        closeAttempt();
-        return;
-    }
-    g.address = shell::FirstAddress(g.entry);
+void lookupFailed(HWND hwnd, int error) {
+    // Cancel stays enabled, as it always was here; Scan comes back.
+    shell::ShowStatusError(hwnd, error, kErrorMax);
+    EnableWindow(GetDlgItem(hwnd, IDC_SCAN_GO), TRUE);
+    closeAttempt();
+}
+
+void found(HWND hwnd, std::uint32_t address) {
+    g.address = address;
     SetTimer(hwnd, TIMER_ID, kFirstAttemptDelayMs);
 }
 
@@ -169,19 +155,9 @@ void onLookupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 // `timeoutMs`. A request the platform refuses at once ends the attempt as an
 // answer would, with its reason in the status line.
 void startAttempt(HWND hwnd, unsigned timeoutMs) {
-    g.socket = socket(AF_INET, SOCK_STREAM, 0);
-    int error = 0;
-    if (g.socket == INVALID_SOCKET || WSAAsyncSelect(g.socket, hwnd, WM_SOCKETEVENT, FD_CONNECT) != 0) {
-        error = WSAGetLastError();
-    } else {
-        sockaddr_in to;
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<std::uint16_t>(g.port));
-        to.sin_addr.s_addr = g.address;
-        if (connect(g.socket, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 &&
-            WSAGetLastError() != WSAEWOULDBLOCK)
-            error = WSAGetLastError();
-    }
+    // An attempt only asks whether the port answers: it selects FD_CONNECT alone.
+    int error = shell::OpenQuerySocket(hwnd, g.q, FD_CONNECT);
+    if (!error) error = shell::StartQueryConnect(g.q, g.address, static_cast<std::uint16_t>(g.port));
     if (error) {
         closeAttempt();
         shell::ShowStatusError(hwnd, error, kErrorMax);
@@ -237,13 +213,12 @@ void onTimer(HWND hwnd) {
         nextDomainAttempt(hwnd);
 }
 
-INT_PTR onSocketEvent(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    if (WSAGETSELECTEVENT(lParam) != FD_CONNECT) return FALSE;
-    // An attempt already given up (or cancelled) answers too late to count.
-    if (g.socket == INVALID_SOCKET || wParam != g.socket) return TRUE;
+// An attempt already given up (or cancelled) answers too late to count: the
+// shared step drops it.
+void onConnected(HWND hwnd, int error) {
     KillTimer(hwnd, TIMER_ID);
     closeAttempt();
-    if (const int error = WSAGETSELECTERROR(lParam)) {
+    if (error) {
         shell::ShowStatusError(hwnd, error, kErrorMax);
     } else {
         const servent* service = getservbyport(htons(static_cast<std::uint16_t>(g.port)), nullptr);
@@ -251,8 +226,11 @@ INT_PTR onSocketEvent(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         shell::ScrollToEnd(hwnd);
     }
     SetTimer(hwnd, TIMER_ID, kAnswerPauseMs);
-    return TRUE;
 }
+
+// Its own steps throughout: a refused port is an answer, and the scan goes
+// on by its timer rather than by the connection's further events.
+constexpr shell::QuerySteps kSteps{.failed = lookupFailed, .found = found, .connected = onConnected};
 
 INT_PTR onCommand(HWND hwnd, WPARAM wParam) {
     switch (LOWORD(wParam)) {
@@ -281,7 +259,7 @@ void onClose(HWND hwnd) {
 void onDestroy() {
     closeAttempt();
     forgetLookup();
-    shell::ClearToolSlot(shell::Tool::Scanner);
+    shell::ClearToolSlot(IDD_SCANNER);
 }
 
 }  // namespace
@@ -314,8 +292,8 @@ INT_PTR ScannerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE: shell::OnActivate(hwnd, wParam); return TRUE;
     case WM_COMMAND: return onCommand(hwnd, wParam);
     case WM_TIMER: onTimer(hwnd); return TRUE;
-    case WM_HOSTLOOKUP: onLookupDone(hwnd, wParam, lParam); return TRUE;
-    case WM_SOCKETEVENT: return onSocketEvent(hwnd, wParam, lParam);
+    case WM_HOSTLOOKUP: shell::OnQueryLookup(hwnd, g.q, wParam, lParam, kSteps); return TRUE;
+    case WM_SOCKETEVENT: return shell::OnQuerySocketEvent(hwnd, g.q, wParam, lParam, kSteps);
     case WM_CLOSE: onClose(hwnd); return TRUE;
     case WM_DESTROY: onDestroy(); return TRUE;
     default: return FALSE;

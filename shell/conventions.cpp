@@ -2,10 +2,10 @@
 #include "shell/conventions.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "resources/ids.h"
@@ -18,15 +18,18 @@ using namespace platform;
 namespace {
 HINSTANCE g_instance = 0;
 HWND g_activeDialog = 0;
-std::array<HWND, static_cast<std::size_t>(Tool::Count)> g_toolSlots{};
+std::map<int, HWND> g_toolSlots;
 }  // namespace
 
 HINSTANCE Instance() { return g_instance; }
 void SetInstance(HINSTANCE instance) { g_instance = instance; }
 
-HWND ToolSlot(Tool tool) { return g_toolSlots[static_cast<std::size_t>(tool)]; }
-void SetToolSlot(Tool tool, HWND dialog) { g_toolSlots[static_cast<std::size_t>(tool)] = dialog; }
-void ClearToolSlot(Tool tool) { SetToolSlot(tool, 0); }
+HWND ToolSlot(int templateId) {
+    const auto slot = g_toolSlots.find(templateId);
+    return slot == g_toolSlots.end() ? 0 : slot->second;
+}
+void SetToolSlot(int templateId, HWND dialog) { g_toolSlots[templateId] = dialog; }
+void ClearToolSlot(int templateId) { SetToolSlot(templateId, 0); }
 
 void OnActivate(HWND dialog, WPARAM wParam) { g_activeDialog = LOWORD(wParam) ? dialog : 0; }
 HWND ActiveDialog() { return g_activeDialog; }

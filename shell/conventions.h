@@ -13,32 +13,16 @@
 
 namespace shell {
 
-// The tools that open as modeless dialogs, one slot each in the main window.
-enum class Tool {
-    Resolver,
-    Traceroute,
-    Ping,
-    WinsockInfo,
-    NetworkTime,
-    Finger,
-    Whois,
-    Scanner,
-    Listener,
-    MailCheck,
-    RawConnect,
-    SpeedCheck,
-    Count
-};
-
 platform::HINSTANCE Instance();
 void SetInstance(platform::HINSTANCE instance);
-platform::HWND MainWindow();
 
+// Each tool that opens as a modeless dialog has one slot, named by its dialog
+// template (one per tool), so this layer needs no list of the tools above it.
 // The tool's open dialog, or 0.
-platform::HWND ToolSlot(Tool tool);
-void SetToolSlot(Tool tool, platform::HWND dialog);
+platform::HWND ToolSlot(int templateId);
+void SetToolSlot(int templateId, platform::HWND dialog);
 // A tool dialog calls this on WM_DESTROY, so the next command opens a fresh one.
-void ClearToolSlot(Tool tool);
+void ClearToolSlot(int templateId);
 
 // A tool dialog calls this on WM_ACTIVATE: the message loop then routes Enter
 // and Esc to it.

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/query_connection.h"
 
-#include <cstring>
 #include <vector>
 
 #include "platform/text.h"
 #include "resources/ids.h"
+#include "shell/addresses.h"
 #include "shell/conventions.h"
 
 namespace shell {
@@ -22,11 +22,11 @@ std::string OlderTextDroppedNote() {
     return "*** Older text dropped: this field keeps the newest " + std::to_string(kReplyLimit) + " bytes. ***\r\n";
 }
 
-int OpenQuerySocket(HWND dialog, QueryConnection& q) {
+int OpenQuerySocket(HWND dialog, QueryConnection& q, long events) {
     CloseQuerySocket(q);
     q.socket = socket(AF_INET, SOCK_STREAM, 0);
     if (q.socket == INVALID_SOCKET) return WSAGetLastError();
-    if (WSAAsyncSelect(q.socket, dialog, WM_SOCKETEVENT, kQueryEvents) != 0) {
+    if (WSAAsyncSelect(q.socket, dialog, WM_SOCKETEVENT, events) != 0) {
         const int error = WSAGetLastError();
         CloseQuerySocket(q);
         return error;
@@ -40,10 +40,7 @@ int StartQueryLookup(HWND dialog, QueryConnection& q, const char* host) {
 }
 
 int StartQueryConnect(QueryConnection& q, std::uint32_t address, std::uint16_t port) {
-    sockaddr_in to;
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = address;
+    const sockaddr_in to = SocketAddress(address, port);
     if (connect(q.socket, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return 0;
     const int error = WSAGetLastError();
     return error == WSAEWOULDBLOCK ? 0 : error;
@@ -66,13 +63,31 @@ bool IsQuerySocket(const QueryConnection& q, WPARAM wParam) {
     return q.socket != INVALID_SOCKET && wParam == q.socket;
 }
 
+void OnQueryLookup(HWND dialog, QueryConnection& q, WPARAM wParam, LPARAM lParam, const QuerySteps& steps) {
+    if (!IsQueryLookup(q, wParam)) return;
+    q.lookup = 0;
+    if (const int error = WSAGETASYNCERROR(lParam))
+        steps.failed(dialog, error);
+    else
+        steps.found(dialog, FirstAddress(q));
+}
+
 INT_PTR OnQuerySocketEvent(HWND dialog, const QueryConnection& q, WPARAM wParam, LPARAM lParam,
-                           const QueryEventSteps& steps) {
+                           const QuerySteps& steps) {
     const WORD event = WSAGETSELECTEVENT(lParam);
-    if (event != FD_CONNECT && event != FD_WRITE && event != FD_READ && event != FD_CLOSE) return FALSE;
+    const bool stepped = (event == FD_CONNECT) || (event == FD_WRITE && steps.writable) ||
+                         (event == FD_READ && steps.readable) || (event == FD_CLOSE && steps.closed);
+    if (!stepped) return FALSE;
     if (!IsQuerySocket(q, wParam)) return TRUE;
     switch (event) {
-    case FD_CONNECT: steps.connected(dialog, WSAGETSELECTERROR(lParam)); break;
+    case FD_CONNECT:
+        if (steps.connected)
+            steps.connected(dialog, WSAGETSELECTERROR(lParam));
+        else if (const int error = WSAGETSELECTERROR(lParam))
+            steps.failed(dialog, error);
+        else
+            ShowStatus(dialog, kConnected);
+        break;
     case FD_WRITE: steps.writable(dialog); break;
     case FD_READ: steps.readable(dialog); break;
     case FD_CLOSE: steps.closed(dialog); break;
@@ -80,11 +95,17 @@ INT_PTR OnQuerySocketEvent(HWND dialog, const QueryConnection& q, WPARAM wParam,
     return TRUE;
 }
 
+void ConnectQuery(HWND dialog, QueryConnection& q, std::uint32_t address, std::uint16_t port,
+                  void (*failed)(HWND dialog, int error)) {
+    if (const int error = StartQueryConnect(q, address, port)) {
+        failed(dialog, error);
+        return;
+    }
+    ShowStatus(dialog, kConnecting);
+}
+
 std::uint32_t FirstAddress(const HostEntryBuffer& buffer) {
-    const hostent* entry = reinterpret_cast<const hostent*>(buffer.bytes);
-    std::uint32_t address = INADDR_NONE;
-    if (entry->h_addr_list && entry->h_addr_list[0]) std::memcpy(&address, entry->h_addr_list[0], 4);
-    return address;
+    return shell::FirstAddress(reinterpret_cast<const hostent*>(buffer.bytes)).value_or(INADDR_NONE);
 }
 
 std::string StatusErrorText(int code, std::size_t max) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The query connection that Finger, Whois and Raw Connect share (and Mail
-// Check's plumbing): one non-blocking TCP socket driven by a host lookup and
-// socket events posted to the dialog, the status words they show, and the
+// The query connection that every TCP tool shares (Finger, Whois, Raw
+// Connect, Mail Check, Speed Check and each attempt of the Scanner): one
+// non-blocking TCP socket driven by a host lookup and socket events posted to
+// the dialog, the steps they share, the status words they show, and the
 // reply field that received text is appended to.
 #pragma once
 
@@ -46,9 +47,9 @@ struct QueryConnection {
 // Each returns 0 or the Windows Sockets error number of a request that the
 // platform refused at once (no event or lookup message will follow it).
 //
-// Creates the socket (closing one left from before) and selects the four
-// events, to be posted to `dialog` as the socket event message.
-int OpenQuerySocket(platform::HWND dialog, QueryConnection& q);
+// Creates the socket (closing one left from before) and selects `events`, to
+// be posted to `dialog` as the socket event message.
+int OpenQuerySocket(platform::HWND dialog, QueryConnection& q, long events = kQueryEvents);
 // Starts the asynchronous lookup of `host`, answered by the host lookup message.
 int StartQueryLookup(platform::HWND dialog, QueryConnection& q, const char* host);
 // Starts the connection to `address` (network order) and `port`.
@@ -62,18 +63,34 @@ void CancelQueryLookup(QueryConnection& q);
 bool IsQueryLookup(const QueryConnection& q, platform::WPARAM wParam);
 bool IsQuerySocket(const QueryConnection& q, platform::WPARAM wParam);
 
-// A tool's steps for the four events of its query socket.
-struct QueryEventSteps {
-    void (*connected)(platform::HWND dialog, int error);  // FD_CONNECT, with its error
-    void (*writable)(platform::HWND dialog);               // FD_WRITE
-    void (*readable)(platform::HWND dialog);               // FD_READ
-    void (*closed)(platform::HWND dialog);                 // FD_CLOSE
+// A tool's steps for its query: the lookup's answer and the events of its
+// socket. A step left null is the shared one where there is one (`connected`)
+// or an event the tool does not select.
+struct QuerySteps {
+    // A lookup or connection that failed, with its error.
+    void (*failed)(platform::HWND dialog, int error) = nullptr;
+    // The lookup's first address (network order).
+    void (*found)(platform::HWND dialog, std::uint32_t address) = nullptr;
+    // FD_CONNECT with its error. Shared: `failed` with the error, or the
+    // status kConnected.
+    void (*connected)(platform::HWND dialog, int error) = nullptr;
+    void (*writable)(platform::HWND dialog) = nullptr;  // FD_WRITE
+    void (*readable)(platform::HWND dialog) = nullptr;  // FD_READ
+    void (*closed)(platform::HWND dialog) = nullptr;    // FD_CLOSE
 };
+// The host lookup message: the answer of this query's lookup goes to
+// `found`, or its error to `failed`; the answer of a lookup given up is dropped.
+void OnQueryLookup(platform::HWND dialog, QueryConnection& q, platform::WPARAM wParam, platform::LPARAM lParam,
+                   const QuerySteps& steps);
 // The socket event message: runs the step of its event. An event of a socket
 // the query no longer holds (a late one of an abandoned attempt) is taken and
-// dropped; any other event is left unhandled (FALSE).
+// dropped; an event without a step is left unhandled (FALSE).
 platform::INT_PTR OnQuerySocketEvent(platform::HWND dialog, const QueryConnection& q, platform::WPARAM wParam,
-                                     platform::LPARAM lParam, const QueryEventSteps& steps);
+                                     platform::LPARAM lParam, const QuerySteps& steps);
+// Starts the connection to `address` and `port` with the status
+// kConnecting, or hands a refusal to `failed`.
+void ConnectQuery(platform::HWND dialog, QueryConnection& q, std::uint32_t address, std::uint16_t port,
+                  void (*failed)(platform::HWND dialog, int error));
 
 // The first address of a host entry a lookup filled in (network order),
 // INADDR_NONE when it holds none.

@@ -7,6 +7,7 @@
 
 #include "platform/sockets.h"
 #include "resources/ids.h"
+#include "shell/addresses.h"
 #include "shell/conventions.h"
 #include "shell/query_connection.h"
 #include "shell/settings.h"
@@ -67,10 +68,7 @@ void sendRequest(HWND hwnd, std::uint32_t server) {
     g.socket = socket(AF_INET, SOCK_DGRAM, 0);
     WSAAsyncSelect(g.socket, hwnd, WM_SOCKETEVENT, FD_READ);
     char request[kRequestSize] = "hello how are you";
-    sockaddr_in to;
-    to.sin_family = AF_INET;
-    to.sin_port = htons(kTimePort);
-    to.sin_addr.s_addr = server;
+    const sockaddr_in to = shell::SocketAddress(server, kTimePort);
     sendto(g.socket, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     // A request that could not be created or sent ends, like an unanswered
     // one, with the time-out.
@@ -157,7 +155,7 @@ void onClose(HWND hwnd) {
 void onDestroy(HWND hwnd) {
     KillTimer(hwnd, TIMER_ID);
     closeRequest();
-    shell::ClearToolSlot(shell::Tool::NetworkTime);
+    shell::ClearToolSlot(IDD_TIME);
 }
 
 }  // namespace

@@ -18,12 +18,11 @@ namespace {
 
 constexpr std::size_t kHostMax = 99;
 constexpr std::size_t kErrorMax = 99;
+// It sends nothing, so it selects no FD_WRITE.
 constexpr long kSpeedEvents = FD_READ | FD_CONNECT | FD_CLOSE;
 
 struct SpeedState {
-    SOCKET socket = INVALID_SOCKET;
-    HANDLE lookup = 0;  // the lookup under way, 0 when none
-    HostEntryBuffer entry;
+    shell::QueryConnection q;
     std::int64_t count = 0;  // bytes since the last tick
     // Received only to be counted: never read.
     char buffer[kSpeedReceiveSize];
@@ -37,10 +36,8 @@ void setButtons(HWND hwnd, bool measuring) {
 
 // Forgets the lookup and the socket: whatever they still bring is ignored.
 void abandon() {
-    if (g.lookup) WSACancelAsyncRequest(g.lookup);
-    g.lookup = 0;
-    if (g.socket != INVALID_SOCKET) closesocket(g.socket);
-    g.socket = INVALID_SOCKET;
+    shell::CancelQueryLookup(g.q);
+    shell::CloseQuerySocket(g.q);
 }
 
 // A Start that failed measured nothing: the rate of an earlier measurement
@@ -52,16 +49,7 @@ void fail(HWND hwnd, int error) {
     abandon();
 }
 
-void connectTo(HWND hwnd, std::uint32_t address) {
-    sockaddr_in to;
-    to.sin_family = AF_INET;
-    to.sin_port = htons(kChargenPort);
-    to.sin_addr.s_addr = address;
-    if (connect(g.socket, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-        if (const int error = WSAGetLastError(); error != WSAEWOULDBLOCK) return fail(hwnd, error);
-    }
-    shell::ShowStatus(hwnd, shell::kConnecting);
-}
+void connectTo(HWND hwnd, std::uint32_t address) { shell::ConnectQuery(hwnd, g.q, address, kChargenPort, fail); }
 
 void start(HWND hwnd) {
     char host[kHostMax + 1];
@@ -72,13 +60,10 @@ void start(HWND hwnd) {
     // A measurement counts only its own bytes, not those that came after the
     // last tick of the one before.
     g.count = 0;
-    g.socket = socket(AF_INET, SOCK_STREAM, 0);
-    if (g.socket == INVALID_SOCKET) return fail(hwnd, WSAGetLastError());
-    if (WSAAsyncSelect(g.socket, hwnd, WM_SOCKETEVENT, kSpeedEvents) != 0) return fail(hwnd, WSAGetLastError());
+    if (const int error = shell::OpenQuerySocket(hwnd, g.q, kSpeedEvents)) return fail(hwnd, error);
     const std::uint32_t address = inet_addr(host);
     if (address != INADDR_NONE) return connectTo(hwnd, address);
-    g.lookup = WSAAsyncGetHostByName(hwnd, WM_HOSTLOOKUP, host, g.entry.bytes, MAXGETHOSTSTRUCT);
-    if (!g.lookup) fail(hwnd, WSAGetLastError());
+    if (const int error = shell::StartQueryLookup(hwnd, g.q, host)) fail(hwnd, error);
 }
 
 // Stop, and the end of the connection: the readout keeps the last rate.
@@ -89,36 +74,20 @@ void stop(HWND hwnd) {
     shell::ShowStatus(hwnd, shell::kConnectionClosed);
 }
 
-void onLookupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    // The reply of a lookup that Stop or a new Start gave up is not wanted.
-    if (!g.lookup || wParam != g.lookup) return;
-    g.lookup = 0;
-    if (const int error = WSAGETASYNCERROR(lParam)) return fail(hwnd, error);
-    connectTo(hwnd, shell::FirstAddress(g.entry));
+void onConnected(HWND hwnd, int error) {
+    if (error) return fail(hwnd, error);
+    SetTimer(hwnd, TIMER_ID, kSpeedTickMs);
+    shell::ShowStatus(hwnd, shell::kConnected);
 }
 
-INT_PTR onSocketEvent(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    const WORD event = WSAGETSELECTEVENT(lParam);
-    if (event != FD_READ && event != FD_CONNECT && event != FD_CLOSE) return FALSE;
-    if (g.socket == INVALID_SOCKET || wParam != g.socket) return TRUE;
-    switch (event) {
-    case FD_CONNECT:
-        if (const int error = WSAGETSELECTERROR(lParam)) {
-            fail(hwnd, error);
-            break;
-        }
-        SetTimer(hwnd, TIMER_ID, kSpeedTickMs);
-        shell::ShowStatus(hwnd, shell::kConnected);
-        break;
-    case FD_READ: {
-        const int n = recv(g.socket, g.buffer, kSpeedReceiveSize, 0);
-        if (n > 0) g.count += n;
-        break;
-    }
-    case FD_CLOSE: stop(hwnd); break;
-    }
-    return TRUE;
+void onReadable(HWND) {
+    const int n = recv(g.q.socket, g.buffer, kSpeedReceiveSize, 0);
+    if (n > 0) g.count += n;
 }
+
+// Its own connected step: the measurement's clock starts with the connection.
+constexpr shell::QuerySteps kSteps{
+    .failed = fail, .found = connectTo, .connected = onConnected, .readable = onReadable, .closed = stop};
 
 void onTick(HWND hwnd) {
     SetDlgItemTextA(hwnd, IDC_SPEED_RATE, RateText(g.count).c_str());
@@ -146,7 +115,7 @@ void onClose(HWND hwnd) {
 // Also reached without WM_CLOSE, when the main window goes.
 void onDestroy() {
     abandon();
-    shell::ClearToolSlot(shell::Tool::SpeedCheck);
+    shell::ClearToolSlot(IDD_SPEED);
 }
 
 }  // namespace
@@ -172,8 +141,8 @@ INT_PTR SpeedCheckProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return FALSE;
     case WM_TIMER: onTick(hwnd); return TRUE;
-    case WM_HOSTLOOKUP: onLookupDone(hwnd, wParam, lParam); return TRUE;
-    case WM_SOCKETEVENT: return onSocketEvent(hwnd, wParam, lParam);
+    case WM_HOSTLOOKUP: shell::OnQueryLookup(hwnd, g.q, wParam, lParam, kSteps); return TRUE;
+    case WM_SOCKETEVENT: return shell::OnQuerySocketEvent(hwnd, g.q, wParam, lParam, kSteps);
     case WM_CLOSE: onClose(hwnd); return TRUE;
     case WM_DESTROY: onDestroy(); return TRUE;
     default: return FALSE;

@@ -39,9 +39,9 @@ protected:
         platform::WSACleanup();
     }
 
-    platform::HWND Open(shell::Tool tool, int templateId, platform::DLGPROC proc) {
+    platform::HWND Open(int templateId, platform::DLGPROC proc) {
         dialog = platform::CreateDialogParamA(Instance(), templateId, 0, proc, 0);
-        shell::SetToolSlot(tool, dialog);
+        shell::SetToolSlot(templateId, dialog);
         return dialog;
     }
     // The close box: the dialog saves its settings and goes.

@@ -32,7 +32,7 @@ namespace {
 
 class Finger : public ClientTest {
 protected:
-    HWND OpenFinger() { return Open(shell::Tool::Finger, IDD_FINGER, clients::FingerProc); }
+    HWND OpenFinger() { return Open(IDD_FINGER, clients::FingerProc); }
     void Ask(const std::string& query) {
         TypeText(dialog, IDC_FINGER_QUERY, query);
         Click(dialog, IDC_FINGER_GO);

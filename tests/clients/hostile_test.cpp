@@ -27,7 +27,6 @@ namespace {
 // How a test drives one client: the dialog, its action button, the port it
 // asks, and how a user starts a run against `address`.
 struct Client {
-    shell::Tool tool;
     int templateId;
     DLGPROC proc;
     int button;
@@ -71,7 +70,7 @@ protected:
             SCOPED_TRACE(c.what);
             ScriptedServer server(address(i), client.port, c.peer);
             ASSERT_TRUE(server.Listening()) << "needs root (or cap_net_bind_service) to serve port " << client.port;
-            Open(client.tool, client.templateId, client.proc);
+            Open(client.templateId, client.proc);
             ClickProbe probe;
             const std::size_t memory = ResidentBytes();
             client.start(dialog, address(i));
@@ -89,7 +88,7 @@ protected:
             } else {
                 ASSERT_TRUE(PumpUntil([&] { return Enabled(dialog, client.button); }, 30s)) << Status();
                 EXPECT_EQ(Status(), c.status);
-                if (client.tool != shell::Tool::MailCheck) {
+                if (client.templateId != IDD_MAILCHECK) {
                     const std::string shown = Reply();
                     const std::string want = AsShown(c.reply);
                     if (c.replyEnds)
@@ -115,7 +114,7 @@ const std::string kGarbageShown = "\x1B[2J\u00FF\u00FE\u20AC\x7F|\r|\x01\x02";
 }  // namespace
 
 TEST_F(HostileServers, Finger) {
-    const Client finger{shell::Tool::Finger, IDD_FINGER, clients::FingerProc, IDC_FINGER_GO, clients::kFingerPort,
+    const Client finger{IDD_FINGER, clients::FingerProc, IDC_FINGER_GO, clients::kFingerPort,
                         [](HWND d, const std::string& address) {
                             TypeText(d, IDC_FINGER_QUERY, "who@" + address);
                             Click(d, IDC_FINGER_GO);
@@ -139,7 +138,7 @@ TEST_F(HostileServers, Whois) {
     NamespaceSetup net;
     net.hosts = "127.0.0.1 localhost\n127.80.2.1 whois.internic.net\n";
     TAVRIX_IN_NETNS(net);
-    const Client whois{shell::Tool::Whois, IDD_WHOIS, clients::WhoisProc, IDC_WHOIS_GO, clients::kWhoisPort,
+    const Client whois{IDD_WHOIS, clients::WhoisProc, IDC_WHOIS_GO, clients::kWhoisPort,
                        [](HWND d, const std::string&) {
                            SendMessageA(d, WM_COMMAND, IDM_WHOIS_AMERICAN, 0);
                            TypeText(d, IDC_WHOIS_QUERY, "example.com");
@@ -163,7 +162,7 @@ TEST_F(HostileServers, Whois) {
 // A session has no time-out and nothing is cut: the peer's close ends it, or
 // the user's; a flood keeps only the newest text.
 TEST_F(HostileServers, RawConnect) {
-    const Client connect{shell::Tool::RawConnect, IDD_CONNECT, clients::RawConnectProc, IDC_CONNECT_GO, 8023,
+    const Client connect{IDD_CONNECT, clients::RawConnectProc, IDC_CONNECT_GO, 8023,
                          [](HWND d, const std::string& address) {
                              TypeText(d, IDC_CONNECT_HOST, address);
                              TypeText(d, IDC_CONNECT_PORT, "8023");
@@ -186,7 +185,7 @@ TEST_F(HostileServers, RawConnect) {
 // POP3 has no time-out either; the end of the connection leaves the status
 // line with its last text.
 TEST_F(HostileServers, MailCheck) {
-    const Client mail{shell::Tool::MailCheck, IDD_MAILCHECK, clients::MailCheckProc, IDC_MAIL_CHECK, clients::kPop3Port,
+    const Client mail{IDD_MAILCHECK, clients::MailCheckProc, IDC_MAIL_CHECK, clients::kPop3Port,
                       [](HWND d, const std::string& address) {
                           TypeText(d, IDC_MAIL_SERVER, address);
                           TypeText(d, IDC_MAIL_USER, "bob");

@@ -24,7 +24,6 @@ struct Dialog {
     const char* name;
     int templateId;
     DLGPROC proc;
-    shell::Tool tool;
     std::vector<Place> places;
 };
 
@@ -35,18 +34,18 @@ class Layout : public ClientTest {};
 TEST_F(Layout, ResizableClientsKeepTheReplyBetweenTheBarAndTheStatusLine) {
     constexpr int W = 600, H = 400;
     const Dialog dialogs[] = {
-        {"Finger", IDD_FINGER, clients::FingerProc, shell::Tool::Finger,
+        {"Finger", IDD_FINGER, clients::FingerProc,
          {{IDC_FINGER_QUERY, 116, 10, W - 128, 22}, {IDC_FINGER_GO, 9, 41, W - 18, 25},
           {IDC_REPLY, 0, 75, W, H - 95}, {IDC_STATUS, 0, H - 18, W, 18}}},
-        {"Whois", IDD_WHOIS, clients::WhoisProc, shell::Tool::Whois,
+        {"Whois", IDD_WHOIS, clients::WhoisProc,
          {{IDC_WHOIS_QUERY, 116, 10, W - 128, 22}, {IDC_WHOIS_GO, 9, 41, W - 18, 25},
           {IDC_REPLY, 0, 75, W, H - 95}, {IDC_STATUS, 0, H - 18, W, 18}}},
-        {"Raw Connect", IDD_CONNECT, clients::RawConnectProc, shell::Tool::RawConnect,
+        {"Raw Connect", IDD_CONNECT, clients::RawConnectProc,
          {{IDC_REPLY, 0, 95, W, H - 115}, {IDC_STATUS, 0, H - 18, W, 18}}},
     };
     for (const Dialog& d : dialogs) {
         SCOPED_TRACE(d.name);
-        Open(d.tool, d.templateId, d.proc);
+        Open(d.templateId, d.proc);
         // A size change with this client area, as the window system reports it.
         SendMessageA(dialog, WM_SIZE, 0, MAKELPARAM(W, H));
         for (const Place& p : d.places) {
@@ -58,12 +57,12 @@ TEST_F(Layout, ResizableClientsKeepTheReplyBetweenTheBarAndTheStatusLine) {
 }
 
 TEST_F(Layout, MailCheckKeepsItsOwnSize) {
-    HWND first = Open(shell::Tool::MailCheck, IDD_MAILCHECK, clients::MailCheckProc);
+    HWND first = Open(IDD_MAILCHECK, clients::MailCheckProc);
     RECT own{};
     GetWindowRect(first, &own);
     MoveWindow(dialog, 210, 220, 900, 700, TRUE);
     Close();
-    Open(shell::Tool::MailCheck, IDD_MAILCHECK, clients::MailCheckProc);
+    Open(IDD_MAILCHECK, clients::MailCheckProc);
     RECT r{};
     GetWindowRect(dialog, &r);
     EXPECT_EQ(r.left, 210);

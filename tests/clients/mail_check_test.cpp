@@ -25,7 +25,7 @@ namespace {
 
 class MailCheck : public ClientTest {
 protected:
-    HWND OpenMailCheck() { return Open(shell::Tool::MailCheck, IDD_MAILCHECK, clients::MailCheckProc); }
+    HWND OpenMailCheck() { return Open(IDD_MAILCHECK, clients::MailCheckProc); }
     void Check(const std::string& server, const std::string& user, const std::string& password) {
         TypeText(dialog, IDC_MAIL_SERVER, server);
         TypeText(dialog, IDC_MAIL_USER, user);
@@ -190,7 +190,7 @@ TEST_F(MailCheck, AServerThatNeverStopsSendingLeavesTheProgramUsable) {
     });
     ASSERT_TRUE(server.Listening()) << "needs root (or cap_net_bind_service) to serve port 110";
     const HWND finger = CreateDialogParamA(Instance(), IDD_FINGER, 0, clients::FingerProc, 0);
-    shell::SetToolSlot(shell::Tool::Finger, finger);
+    shell::SetToolSlot(IDD_FINGER, finger);
     const HWND probe = CreateDialogParamA(Instance(), IDD_FINGER, 0, TimerProbeProc, 0);
     OpenMailCheck();
     Check("127.24.0.5", "bob", "pw");

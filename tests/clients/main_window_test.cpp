@@ -4,10 +4,10 @@
 
 #include <unistd.h>
 
+#include "app/main_window.h"
 #include "platform/sockets.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
-#include "shell/main_window.h"
 #include "tests/support/netns.h"
 #include "tests/support/pump.h"
 
@@ -23,17 +23,17 @@ TEST(ToolsFromTheMainWindow, EachOpensOnceFromItsCommandAndClosesItsSlot) {
     ASSERT_NE(main, 0u);
     struct Case {
         int command;
-        shell::Tool tool;
+        int tool;
         const char* title;
         int firstField;  // the edit that has the focus at opening (0: a button has it, or not checked)
         bool defaultSize = false;  // opens at the saved size's default, 450 x 300
     };
-    for (const Case c : {Case{IDC_FINGER, shell::Tool::Finger, "Finger", IDC_FINGER_QUERY},
-                         Case{IDC_WHOIS, shell::Tool::Whois, "Whois", IDC_WHOIS_QUERY},
-                         Case{IDC_CONNECT, shell::Tool::RawConnect, "Raw Connect", IDC_CONNECT_HOST},
-                         Case{IDC_MAILCHECK, shell::Tool::MailCheck, "Mail Check", 0},
-                         Case{IDC_SCANNER, shell::Tool::Scanner, "Scanner", 0, true},
-                         Case{IDC_LISTENER, shell::Tool::Listener, "Port Listener", 0, true}}) {
+    for (const Case c : {Case{IDC_FINGER, IDD_FINGER, "Finger", IDC_FINGER_QUERY},
+                         Case{IDC_WHOIS, IDD_WHOIS, "Whois", IDC_WHOIS_QUERY},
+                         Case{IDC_CONNECT, IDD_CONNECT, "Raw Connect", IDC_CONNECT_HOST},
+                         Case{IDC_MAILCHECK, IDD_MAILCHECK, "Mail Check", 0},
+                         Case{IDC_SCANNER, IDD_SCANNER, "Scanner", 0, true},
+                         Case{IDC_LISTENER, IDD_LISTENER, "Port Listener", 0, true}}) {
         SCOPED_TRACE(c.title);
         Click(main, c.command);
         const HWND tool = shell::ToolSlot(c.tool);
@@ -41,7 +41,7 @@ TEST(ToolsFromTheMainWindow, EachOpensOnceFromItsCommandAndClosesItsSlot) {
         char title[64] = {};
         GetWindowTextA(tool, title, sizeof title);
         EXPECT_STREQ(title, c.title);
-        EXPECT_EQ(GetMenu(tool) != 0, c.tool == shell::Tool::Whois);
+        EXPECT_EQ(GetMenu(tool) != 0, c.tool == IDD_WHOIS);
         if (c.defaultSize) {
             RECT r{};
             GetWindowRect(tool, &r);

@@ -21,7 +21,7 @@ namespace {
 
 class RawConnect : public ClientTest {
 protected:
-    HWND OpenConnect() { return Open(shell::Tool::RawConnect, IDD_CONNECT, clients::RawConnectProc); }
+    HWND OpenConnect() { return Open(IDD_CONNECT, clients::RawConnectProc); }
     void ConnectTo(const std::string& host, const std::string& port) {
         TypeText(dialog, IDC_CONNECT_HOST, host);
         TypeText(dialog, IDC_CONNECT_PORT, port);

@@ -31,7 +31,6 @@ TEST_F(ReplyPieces, ALineEndSplitBetweenTwoPiecesIsOneLineBreak) {
         const char* tool;
         int templateId;
         DLGPROC proc;
-        shell::Tool slot;
         const char* address;
         std::uint16_t port;
         std::size_t piece;  // how much the tool takes per receive
@@ -39,14 +38,14 @@ TEST_F(ReplyPieces, ALineEndSplitBetweenTwoPiecesIsOneLineBreak) {
         std::function<void(HWND)> start;
     };
     const Case cases[] = {
-        {"Finger", IDD_FINGER, clients::FingerProc, shell::Tool::Finger, "127.61.0.1", 79, 100, true,
+        {"Finger", IDD_FINGER, clients::FingerProc, "127.61.0.1", 79, 100, true,
          [](HWND d) {
              TypeText(d, IDC_FINGER_QUERY, "127.61.0.1");
              Click(d, IDC_FINGER_GO);
          }},
-        {"Whois", IDD_WHOIS, clients::WhoisProc, shell::Tool::Whois, "127.61.0.2", 43, 100, true,
+        {"Whois", IDD_WHOIS, clients::WhoisProc, "127.61.0.2", 43, 100, true,
          [](HWND d) { Click(d, IDC_WHOIS_GO); }},
-        {"Raw Connect", IDD_CONNECT, clients::RawConnectProc, shell::Tool::RawConnect, "127.61.0.3", 6103, 1000, false,
+        {"Raw Connect", IDD_CONNECT, clients::RawConnectProc, "127.61.0.3", 6103, 1000, false,
          [](HWND d) {
              TypeText(d, IDC_CONNECT_HOST, "127.61.0.3");
              TypeText(d, IDC_CONNECT_PORT, "6103");
@@ -63,7 +62,7 @@ TEST_F(ReplyPieces, ALineEndSplitBetweenTwoPiecesIsOneLineBreak) {
             peer.ReadUntilClosed();
         });
         ASSERT_TRUE(server.Listening()) << "needs root (or cap_net_bind_service) to serve port " << c.port;
-        Open(c.slot, c.templateId, c.proc);
+        Open(c.templateId, c.proc);
         c.start(dialog);
         EXPECT_TRUE(PumpUntil([&] { return Reply().find("second line\n") != std::string::npos; }));
         const std::string reply = Reply();

@@ -32,7 +32,7 @@ NamespaceSetup Registries() {
 
 class Whois : public ClientTest {
 protected:
-    HWND OpenWhois() { return Open(shell::Tool::Whois, IDD_WHOIS, clients::WhoisProc); }
+    HWND OpenWhois() { return Open(IDD_WHOIS, clients::WhoisProc); }
     bool Done() {
         return PumpUntil([&] { return Enabled(dialog, IDC_WHOIS_GO); });
     }

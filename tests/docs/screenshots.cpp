@@ -10,7 +10,7 @@
 #include "lookup/resolver.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
-#include "shell/main_window.h"
+#include "app/main_window.h"
 #include "tests/support/netns.h"
 #include "tests/support/pump.h"
 #include "tests/support/scripted_server.h"
@@ -22,13 +22,13 @@
 #include "icmp/traceroute.h"
 #include "tests/support/routed.h"
 // Throughput and time.
-#include "shell/speed_server.h"
+#include "throughput/speed_server.h"
 #include "tests/support/datagram_server.h"
 #include "throughput/network_time.h"
 #include "throughput/speed_check.h"
 #include "platform/system.h"
 #include "platform/testing.h"
-#include "shell/system_info.h"
+#include "sysinfo/system_info.h"
 #include "ports/listener.h"
 #include "ports/scanner.h"
 #include "tests/support/port_peers.h"
@@ -54,13 +54,13 @@ TEST(Docs, MainWindowAndResolver) {
     net.hosts = "127.0.0.1 localhost\n192.0.2.10 workstation.example.net " + LocalHostname() +
                  "\n192.0.2.80 www.example.net web.example.net mirror.example.net\n192.0.2.81 www.example.net\n";
     TAVRIX_IN_NETNS(net);
-    HWND main = shell::CreateMainWindow(Instance());
+    HWND main = app::CreateMainWindow(Instance());
     ASSERT_TRUE(PumpUntil([&] { return Text(main, IDC_ASSIGNED_HOSTNAME) != ""; }));
     PumpFor(100ms);
     EXPECT_TRUE(Screenshot(main, Out("main-window.png")));
 
     Click(main, IDC_HOSTLOOKUP);
-    HWND resolver = shell::ToolSlot(shell::Tool::Resolver);
+    HWND resolver = shell::ToolSlot(IDD_RESOLVER);
     TypeText(resolver, IDC_RESOLVER_HOST, "www.example.net");
     Click(resolver, IDC_RESOLVER_RESOLVE);
     ASSERT_TRUE(PumpUntil([&] { return Text(resolver, IDC_RESOLVER_NAME) != ""; }));
@@ -110,10 +110,10 @@ TEST(Docs, QueryClients) {
         peer.Send("250 smtp.example.net Hello workstation\r\n");
         peer.ReadUntilClosed();
     });
-    HWND main = shell::CreateMainWindow(Instance());
+    HWND main = app::CreateMainWindow(Instance());
 
     Click(main, IDC_FINGER);
-    HWND dialog = shell::ToolSlot(shell::Tool::Finger);
+    HWND dialog = shell::ToolSlot(IDD_FINGER);
     TypeText(dialog, IDC_FINGER_QUERY, "alice@finger.example.net");
     Click(dialog, IDC_FINGER_GO);
     ASSERT_TRUE(PumpUntil([&] { return Text(dialog, IDC_STATUS) == "Connection closed."; }));
@@ -121,7 +121,7 @@ TEST(Docs, QueryClients) {
     EXPECT_TRUE(Screenshot(dialog, Out("finger.png")));
 
     Click(main, IDC_WHOIS);
-    dialog = shell::ToolSlot(shell::Tool::Whois);
+    dialog = shell::ToolSlot(IDD_WHOIS);
     TypeText(dialog, IDC_WHOIS_QUERY, "example.com");
     Click(dialog, IDC_WHOIS_GO);
     ASSERT_TRUE(PumpUntil([&] { return Text(dialog, IDC_STATUS) == "Connection closed."; }));
@@ -129,7 +129,7 @@ TEST(Docs, QueryClients) {
     EXPECT_TRUE(Screenshot(dialog, Out("whois.png")));
 
     Click(main, IDC_CONNECT);
-    dialog = shell::ToolSlot(shell::Tool::RawConnect);
+    dialog = shell::ToolSlot(IDD_CONNECT);
     TypeText(dialog, IDC_CONNECT_HOST, "smtp.example.net");
     TypeText(dialog, IDC_CONNECT_PORT, "25");
     MoveWindow(dialog, 140, 100, 520, 300, TRUE);
@@ -142,7 +142,7 @@ TEST(Docs, QueryClients) {
     EXPECT_TRUE(Screenshot(dialog, Out("raw-connect.png")));
 
     Click(main, IDC_MAILCHECK);
-    dialog = shell::ToolSlot(shell::Tool::MailCheck);
+    dialog = shell::ToolSlot(IDD_MAILCHECK);
     TypeText(dialog, IDC_MAIL_SERVER, "mail.example.net");
     TypeText(dialog, IDC_MAIL_USER, "alice");
     TypeText(dialog, IDC_MAIL_PASSWORD, "password");
@@ -161,10 +161,10 @@ TEST(Docs, PingAndTraceroute) {
     o.extraHosts = "192.0.2.10 workstation.example.net " + LocalHostname() +
                    "\n10.31.1.1 gw.office.example.net\n10.31.2.2 edge1.isp.example.net\n10.31.3.2 www.example.net\n";
     TAVRIX_IN_NETNS(RoutedSpec(o));
-    HWND main = shell::CreateMainWindow(Instance());
+    HWND main = app::CreateMainWindow(Instance());
 
     Click(main, IDC_PING);
-    HWND dialog = shell::ToolSlot(shell::Tool::Ping);
+    HWND dialog = shell::ToolSlot(IDD_PING);
     TypeText(dialog, IDC_PING_HOST, "www.example.net");
     TypeText(dialog, IDC_PING_COUNT, "4");
     Click(dialog, IDC_PING_BUTTON);
@@ -173,7 +173,7 @@ TEST(Docs, PingAndTraceroute) {
     EXPECT_TRUE(Screenshot(dialog, Out("ping.png")));
 
     Click(main, IDC_TRACEROUTE);
-    dialog = shell::ToolSlot(shell::Tool::Traceroute);
+    dialog = shell::ToolSlot(IDD_TRACEROUTE);
     TypeText(dialog, IDC_TRACE_HOST, "www.example.net");
     MoveWindow(dialog, 140, 100, 480, 300, TRUE);
     Click(dialog, IDC_TRACE_BUTTON);
@@ -192,11 +192,11 @@ TEST(Docs, SystemInformation) {
     NamespaceSetup net;
     net.hosts = "127.0.0.1 localhost\n192.0.2.10 workstation.example.net " + LocalHostname() + "\n";
     TAVRIX_IN_NETNS(net);
-    HWND main = shell::CreateMainWindow(Instance());
+    HWND main = app::CreateMainWindow(Instance());
     ASSERT_TRUE(PumpUntil([&] { return Text(main, IDC_ASSIGNED_HOSTNAME) != ""; }));
 
     Click(main, IDC_WINSOCK);
-    HWND winsock = shell::ToolSlot(shell::Tool::WinsockInfo);
+    HWND winsock = shell::ToolSlot(IDD_WINSOCK);
     PumpFor(100ms);
     EXPECT_TRUE(Screenshot(winsock, Out("winsock-info.png")));
     Click(winsock, IDC_CLOSE);
@@ -241,22 +241,22 @@ TEST(Docs, SpeedCheckAndNetworkTime) {
     ScriptedDatagramServer time("127.26.0.2", 37);
     // 2024-03-09 14:05:21 UTC.
     time.Queue({{std::string("\xE9\x96\xEB\x21", 4)}});
-    HWND main = shell::CreateMainWindow(Instance());
+    HWND main = app::CreateMainWindow(Instance());
     ASSERT_TRUE(PumpUntil([&] { return Text(main, IDC_ASSIGNED_HOSTNAME) != ""; }));
 
     SendMessageA(main, WM_COMMAND, IDM_SPEEDCHECK, 0);
-    HWND dialog = shell::ToolSlot(shell::Tool::SpeedCheck);
+    HWND dialog = shell::ToolSlot(IDD_SPEED);
     TypeText(dialog, IDC_SPEED_HOST, "speed.example.net");
     Click(dialog, IDC_SPEED_START);
     ASSERT_TRUE(PumpUntil([&] { return Text(dialog, IDC_SPEED_RATE) != "0 KB/sec"; }));
     PumpFor(100ms);
     EXPECT_TRUE(Screenshot(dialog, Out("speed-check.png")));
-    EXPECT_TRUE(Screenshot(shell::SpeedServerDialog(), Out("speed-server.png")));
+    EXPECT_TRUE(Screenshot(throughput::SpeedServerDialog(), Out("speed-server.png")));
     Click(dialog, IDC_SPEED_STOP);
-    PumpUntil([] { return !shell::SpeedServerBusy(); });
+    PumpUntil([] { return !throughput::SpeedServerBusy(); });
 
     Click(main, IDC_TIME);
-    dialog = shell::ToolSlot(shell::Tool::NetworkTime);
+    dialog = shell::ToolSlot(IDD_TIME);
     TypeText(dialog, IDC_TIME_HOST, "time.example.net");
     Click(dialog, IDC_TIME_GET);
     ASSERT_TRUE(PumpUntil([&] { return Enabled(dialog, IDC_TIME_GET); }));
@@ -277,10 +277,10 @@ TEST(Docs, PortTools) {
     std::vector<std::unique_ptr<ScriptedServer>> services;
     for (const int port : {21, 22, 25, 80, 110})
         services.push_back(std::make_unique<ScriptedServer>("127.26.0.1", static_cast<std::uint16_t>(port), [](Peer& peer) { peer.ReadUntilClosed(); }));
-    HWND main = shell::CreateMainWindow(Instance());
+    HWND main = app::CreateMainWindow(Instance());
 
     Click(main, IDC_SCANNER);
-    HWND dialog = shell::ToolSlot(shell::Tool::Scanner);
+    HWND dialog = shell::ToolSlot(IDD_SCANNER);
     TypeText(dialog, IDC_SCAN_TARGET, "server.example.net");
     TypeText(dialog, IDC_SCAN_FIRST_PORT, "20");
     TypeText(dialog, IDC_SCAN_LAST_PORT, "110");
@@ -294,7 +294,7 @@ TEST(Docs, PortTools) {
     EXPECT_TRUE(Screenshot(dialog, Out("scanner.png")));
 
     Click(main, IDC_LISTENER);
-    dialog = shell::ToolSlot(shell::Tool::Listener);
+    dialog = shell::ToolSlot(IDD_LISTENER);
     TypeText(dialog, IDC_LISTEN_PORT, "514");
     Click(dialog, IDC_LISTEN_UDP);
     Click(dialog, IDC_LISTEN_GO);

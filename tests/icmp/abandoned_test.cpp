@@ -35,18 +35,17 @@ TEST(AbandonedRun, ClosingDuringASlowLookupShowsNothing) {
     IcmpTestScope scope;
     struct Case {
         const char* name;
-        shell::Tool tool;
         int templateId;
         DLGPROC proc;
         int host, button;
     };
-    for (const Case c : {Case{"Ping", shell::Tool::Ping, IDD_PING, icmp::PingProc, IDC_PING_HOST, IDC_PING_BUTTON},
-                         Case{"Traceroute", shell::Tool::Traceroute, IDD_TRACEROUTE, icmp::TracerouteProc,
+    for (const Case c : {Case{"Ping", IDD_PING, icmp::PingProc, IDC_PING_HOST, IDC_PING_BUTTON},
+                         Case{"Traceroute", IDD_TRACEROUTE, icmp::TracerouteProc,
                               IDC_TRACE_HOST, IDC_TRACE_BUTTON}}) {
         SCOPED_TRACE(c.name);
         pt::ClearMessageBoxes();
         const int before = resolver.Queries();
-        const HWND dialog = OpenTool(c.tool, c.templateId, c.proc);
+        const HWND dialog = OpenTool(c.templateId, c.proc);
         TypeText(dialog, c.host, "slow.test");
         Click(dialog, c.button);
         ASSERT_TRUE(PumpUntil([&] { return resolver.Queries() > before; })) << "no query reached the resolver";
@@ -59,7 +58,7 @@ TEST(AbandonedRun, ClosingDuringASlowLookupShowsNothing) {
     }
     // A run the user still waits for says why it failed, as before.
     pt::ClearMessageBoxes();
-    const HWND dialog = OpenTool(shell::Tool::Ping, IDD_PING, icmp::PingProc);
+    const HWND dialog = OpenTool(IDD_PING, icmp::PingProc);
     TypeText(dialog, IDC_PING_HOST, "slow.test");
     Click(dialog, IDC_PING_BUTTON);
     ASSERT_TRUE(PumpUntil([&] { return !pt::MessageBoxes().empty() && icmp::LiveRuns() == 0; }, std::chrono::seconds(20)));

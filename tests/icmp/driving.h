@@ -36,10 +36,10 @@ struct IcmpTestScope {
     }
 };
 
-inline platform::HWND OpenTool(shell::Tool tool, int templateId, platform::DLGPROC proc) {
+inline platform::HWND OpenTool(int templateId, platform::DLGPROC proc) {
     const platform::HWND dialog = platform::CreateDialogParamA(Instance(), templateId, 0, proc, 0);
     EXPECT_NE(dialog, 0u);
-    shell::SetToolSlot(tool, dialog);
+    shell::SetToolSlot(templateId, dialog);
     return dialog;
 }
 

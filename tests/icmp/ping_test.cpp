@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window.h"
 #include "icmp/ping.h"
 #include "platform/profile.h"
 #include "platform/sockets.h"
-#include "shell/main_window.h"
 #include "tests/icmp/driving.h"
 #include "tests/support/netns.h"
 #include "tests/support/routed.h"
@@ -26,7 +26,7 @@ namespace {
 
 const std::string kTryPattern = R"(Try (\d+) :  (\d+\.\d+\.\d+\.\d+),\tRoundTrip Time = (\d+) ms)";
 
-HWND OpenPing() { return OpenTool(shell::Tool::Ping, IDD_PING, icmp::PingProc); }
+HWND OpenPing() { return OpenTool(IDD_PING, icmp::PingProc); }
 
 bool PingIdle(HWND dialog) { return Idle(dialog, IDC_PING_BUTTON, "Ping"); }
 
@@ -251,7 +251,7 @@ TEST(Ping, ClosingTheDialogEndsItsRunAndTheNextDialogRunsAlone) {
     Click(first, IDC_PING_BUTTON);
     ASSERT_TRUE(PumpUntil([&] { return Text(first, IDC_PING_BUTTON) == "Stop"; }));
     ClosePing(first);
-    EXPECT_EQ(shell::ToolSlot(shell::Tool::Ping), 0u);
+    EXPECT_EQ(shell::ToolSlot(IDD_PING), 0u);
 
     HWND second = OpenPing();
     const auto lines = RunPing(second, "127.0.0.1", "2");
@@ -339,9 +339,9 @@ TEST(Ping, OpensFromTheMainWindowAndEndsWithIt) {
     TAVRIX_IN_NETNS(net);
     IcmpTestScope scope;
     ResetQuit();
-    HWND main = shell::CreateMainWindow(Instance());
+    HWND main = app::CreateMainWindow(Instance());
     Click(main, IDC_PING);
-    HWND dialog = shell::ToolSlot(shell::Tool::Ping);
+    HWND dialog = shell::ToolSlot(IDD_PING);
     ASSERT_NE(dialog, 0u);
     char title[64];
     GetWindowTextA(dialog, title, sizeof title);

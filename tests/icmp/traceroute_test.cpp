@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* kLabel = "Trace Route to Host";
 
-HWND OpenTraceroute() { return OpenTool(shell::Tool::Traceroute, IDD_TRACEROUTE, icmp::TracerouteProc); }
+HWND OpenTraceroute() { return OpenTool(IDD_TRACEROUTE, icmp::TracerouteProc); }
 
 bool TraceIdle(HWND dialog) { return Idle(dialog, IDC_TRACE_BUTTON, kLabel); }
 
@@ -323,7 +323,7 @@ TEST(IcmpTools, PingAndTracerouteAtOnceKeepTheirOwnAnswers) {
     o.delayThereMs = 40;
     TAVRIX_IN_NETNS(RoutedSpec(o));
     IcmpTestScope scope;
-    HWND ping = OpenTool(shell::Tool::Ping, IDD_PING, icmp::PingProc);
+    HWND ping = OpenTool(IDD_PING, icmp::PingProc);
     HWND trace = OpenTraceroute();
     for (const bool datagram : {true, false}) {
         SCOPED_TRACE(datagram ? "datagram sockets" : "raw sockets");

@@ -50,7 +50,7 @@ protected:
     void Open() {
         dialog = CreateDialogParamA(Instance(), IDD_RESOLVER, 0, lookup::ResolverProc, 0);
         ASSERT_NE(dialog, 0u);
-        shell::SetToolSlot(shell::Tool::Resolver, dialog);
+        shell::SetToolSlot(IDD_RESOLVER, dialog);
     }
     // Types the host, presses Resolve and waits until the dialog is idle again.
     void Resolve(const std::string& host) {
@@ -176,7 +176,7 @@ TEST_F(Resolver, HostTextAndPlaceSurviveCloseAndReopen) {
     TypeText(dialog, IDC_RESOLVER_HOST, "");
     CloseBox(dialog);
     EXPECT_FALSE(IsWindow(dialog));
-    EXPECT_EQ(shell::ToolSlot(shell::Tool::Resolver), 0u);
+    EXPECT_EQ(shell::ToolSlot(IDD_RESOLVER), 0u);
     const std::string path = SettingsFile();
     const char* file = path.c_str();
     EXPECT_EQ(GetPrivateProfileIntA("DNS Lookup", "Port", -1, file), 0u);

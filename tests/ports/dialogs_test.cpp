@@ -22,18 +22,17 @@ TEST_F(PortLayout, ListsGrowWithTheDialog) {
         const char* name;
         int templateId;
         DLGPROC proc;
-        shell::Tool tool;
         std::vector<Place> places;
     };
     const Dialog dialogs[] = {
-        {"Scanner", IDD_SCANNER, ports::ScannerProc, shell::Tool::Scanner,
+        {"Scanner", IDD_SCANNER, ports::ScannerProc,
          {{IDC_RESULTS, QRect(0, 150, W, H - 170)}, {IDC_STATUS, QRect(0, H - 18, W, 18)}}},
-        {"Port Listener", IDD_LISTENER, ports::ListenerProc, shell::Tool::Listener,
+        {"Port Listener", IDD_LISTENER, ports::ListenerProc,
          {{IDC_LISTEN_LOG, QRect(11, 73, W - 20, H - 86)}}},
     };
     for (const Dialog& d : dialogs) {
         SCOPED_TRACE(d.name);
-        Open(d.tool, d.templateId, d.proc);
+        Open(d.templateId, d.proc);
         SendMessageA(dialog, WM_SIZE, 0, MAKELPARAM(W, H));
         for (const Place& p : d.places) {
             SCOPED_TRACE(p.id);

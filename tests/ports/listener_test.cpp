@@ -22,7 +22,7 @@ namespace {
 
 class Listener : public PortTest {
 protected:
-    HWND OpenListener() { return Open(shell::Tool::Listener, IDD_LISTENER, ports::ListenerProc); }
+    HWND OpenListener() { return Open(IDD_LISTENER, ports::ListenerProc); }
     void Listen(const std::string& port, bool udp = false) {
         TypeText(dialog, IDC_LISTEN_PORT, port);
         Click(dialog, udp ? IDC_LISTEN_UDP : IDC_LISTEN_TCP);

@@ -17,7 +17,7 @@ namespace {
 
 class Scanner : public PortTest {
 protected:
-    HWND OpenScanner() { return Open(shell::Tool::Scanner, IDD_SCANNER, ports::ScannerProc); }
+    HWND OpenScanner() { return Open(IDD_SCANNER, ports::ScannerProc); }
     void Scan(const std::string& target, const std::string& first, const std::string& last = "") {
         TypeText(dialog, IDC_SCAN_TARGET, target);
         TypeText(dialog, IDC_SCAN_FIRST_PORT, first);
@@ -202,8 +202,15 @@ TEST(ScannerText, PrefixesAndAddressesKeepTheirBuffers) {
         {"*", ""},
         {"10.0.0.5", std::nullopt},
         {std::string(100, '9') + "*", std::string(71, '9')},
-        // A cut never splits a character: "é" takes two bytes.
+        // A cut never splits a character: "é" takes two bytes, "€" three.
         {std::string(70, '1') + "\xc3\xa9*", std::string(70, '1')},
+        {std::string(69, '1') + "\xe2\x82\xac*", std::string(69, '1')},
+        // Bytes that make no character are each a character of their own, as
+        // in every cut of the program: stray continuation bytes stay up to
+        // the limit, and so does a lead byte whose character never ends.
+        {std::string(69, '1') + "\x80\x80\x80*", std::string(69, '1') + "\x80\x80"},
+        {std::string(70, '1') + "\xe2\x82*", std::string(70, '1') + "\xe2"},
+        {std::string(70, '1') + "\xc3\xa9\x80*", std::string(70, '1')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);

@@ -93,7 +93,7 @@ TEST(AsAnOrdinaryUser, PingGetsRepliesTimeOutsAndUnreachablesThroughTheHelper) {
     TAVRIX_AS_NOBODY();
     IcmpTestScope scope;
     ExpectTheHelperIsTheWay();
-    HWND dialog = OpenTool(shell::Tool::Ping, IDD_PING, icmp::PingProc);
+    HWND dialog = OpenTool(IDD_PING, icmp::PingProc);
     const auto replies = RunPing(dialog, kFarHostName, "2");
     ASSERT_EQ(replies.size(), 6u);
     for (std::size_t i = 0; i < 2; ++i) {
@@ -125,7 +125,7 @@ TEST(AsAnOrdinaryUser, TracerouteListsTheRoutersThroughTheHelper) {
     TAVRIX_AS_NOBODY();
     IcmpTestScope scope;
     ExpectTheHelperIsTheWay();
-    HWND dialog = OpenTool(shell::Tool::Traceroute, IDD_TRACEROUTE, icmp::TracerouteProc);
+    HWND dialog = OpenTool(IDD_TRACEROUTE, icmp::TracerouteProc);
     const std::string hop = R"((\d)\tRTT: \d+ ms,\t([0-9.]+)\t(.*))";
     const std::vector<std::vector<std::string>> hops = {
         {"1", kR1Address, kR1Name}, {"2", kR2Address, kR2Name}, {"3", kFarHost, kFarHostName}};
@@ -232,7 +232,7 @@ TEST(AsAnOrdinaryUser, TheSpeedServerListensThroughTheHelper) {
     StarReader reader(kServer, "127.40.0.7");
     ASSERT_TRUE(PumpUntil([&] { return reader.Bytes() > 1'000'000; }));
     EXPECT_TRUE(reader.OnlyStars());
-    EXPECT_EQ(Text(shell::SpeedServerDialog(), IDC_STATUS), "Incoming connection from: 127.40.0.7");
+    EXPECT_EQ(Text(throughput::SpeedServerDialog(), IDC_STATUS), "Incoming connection from: 127.40.0.7");
     main.Close();
     ASSERT_TRUE(PumpUntil([&] { return reader.Ended(); }));
     pt::SetProbeHelper("");

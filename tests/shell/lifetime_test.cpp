@@ -72,24 +72,24 @@ Closer Button(const char* name, int id) {
 struct ToolCase {
     const char* name;
     int command;
-    shell::Tool slot;
+    int slot;
     std::vector<Closer> closers;
 };
 
 const std::vector<ToolCase>& Tools() {
     static const std::vector<ToolCase> tools = {
-        {"Resolver", IDC_HOSTLOOKUP, shell::Tool::Resolver, {kCloseBox, Button("Close button", IDC_CLOSE)}},
-        {"Ping", IDC_PING, shell::Tool::Ping, {kCloseBox}},
-        {"Traceroute", IDC_TRACEROUTE, shell::Tool::Traceroute, {kCloseBox}},
-        {"Winsock Info", IDC_WINSOCK, shell::Tool::WinsockInfo, {kCloseBox, Button("Close button", IDC_CLOSE)}},
-        {"Network Time", IDC_TIME, shell::Tool::NetworkTime, {kCloseBox, kEsc, Button("Cancel button", IDCANCEL)}},
-        {"Finger", IDC_FINGER, shell::Tool::Finger, {kCloseBox}},
-        {"Whois", IDC_WHOIS, shell::Tool::Whois, {kCloseBox}},
-        {"Scanner", IDC_SCANNER, shell::Tool::Scanner, {kCloseBox}},
-        {"Listener", IDC_LISTENER, shell::Tool::Listener, {kCloseBox}},
-        {"Mail Check", IDC_MAILCHECK, shell::Tool::MailCheck, {kCloseBox}},
-        {"Raw Connect", IDC_CONNECT, shell::Tool::RawConnect, {kCloseBox}},
-        {"Speed Check", IDM_SPEEDCHECK, shell::Tool::SpeedCheck, {kCloseBox}},
+        {"Resolver", IDC_HOSTLOOKUP, IDD_RESOLVER, {kCloseBox, Button("Close button", IDC_CLOSE)}},
+        {"Ping", IDC_PING, IDD_PING, {kCloseBox}},
+        {"Traceroute", IDC_TRACEROUTE, IDD_TRACEROUTE, {kCloseBox}},
+        {"Winsock Info", IDC_WINSOCK, IDD_WINSOCK, {kCloseBox, Button("Close button", IDC_CLOSE)}},
+        {"Network Time", IDC_TIME, IDD_TIME, {kCloseBox, kEsc, Button("Cancel button", IDCANCEL)}},
+        {"Finger", IDC_FINGER, IDD_FINGER, {kCloseBox}},
+        {"Whois", IDC_WHOIS, IDD_WHOIS, {kCloseBox}},
+        {"Scanner", IDC_SCANNER, IDD_SCANNER, {kCloseBox}},
+        {"Listener", IDC_LISTENER, IDD_LISTENER, {kCloseBox}},
+        {"Mail Check", IDC_MAILCHECK, IDD_MAILCHECK, {kCloseBox}},
+        {"Raw Connect", IDC_CONNECT, IDD_CONNECT, {kCloseBox}},
+        {"Speed Check", IDM_SPEEDCHECK, IDD_SPEED, {kCloseBox}},
     };
     return tools;
 }
@@ -209,13 +209,13 @@ TEST(WindowLifetime, ServerWindowsOfManyConnectionsAreFreed) {
         if (round == 1) before = Count();
         StarReader client(kServer, "127.41.0.7");
         ASSERT_TRUE(client.Connected());
-        ASSERT_TRUE(PumpUntil([] { return IsWindow(shell::SpeedServerDialog()) != FALSE; }));
-        const HWND window = shell::SpeedServerDialog();
+        ASSERT_TRUE(PumpUntil([] { return IsWindow(throughput::SpeedServerDialog()) != FALSE; }));
+        const HWND window = throughput::SpeedServerDialog();
         if (round % 3 == 2)
             CloseBox(window);
         else
             client.Close();
-        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window) && !shell::SpeedServerBusy(); }));
+        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window) && !throughput::SpeedServerBusy(); }));
         ASSERT_TRUE(PumpUntil([&] { return client.Ended() || round % 3 != 2; }));
     }
     EXPECT_EQ(Count(), before);

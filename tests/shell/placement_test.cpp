@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "app/main_window.h"
 #include "platform/profile.h"
 #include "platform/sockets.h"
 #include "platform/window.h"
-#include "shell/main_window.h"
 #include "shell/settings.h"
 #include "tests/support/display.h"
 #include "tests/support/netns.h"
@@ -208,7 +208,7 @@ TEST(MainWindowPlacement, ExtremeSettingsStartWithinReach) {
         SCOPED_TRACE(std::string(s.left) + ", " + s.top + ", " + s.width + " x " + s.height);
         WriteSection("Tavrix", s);
         ResetQuit();
-        const HWND main = shell::CreateMainWindow(Instance());
+        const HWND main = app::CreateMainWindow(Instance());
         ASSERT_NE(main, 0u);
         PumpFor(std::chrono::milliseconds(5));
         ExpectReachable(main);

@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/main_window.h"
 #include "platform/profile.h"
 #include "platform/sockets.h"
 #include "platform/testing.h"
 #include "resources/ids.h"
-#include "shell/main_window.h"
 #include "shell/settings.h"
 #include "tests/support/netns.h"
 #include "tests/support/pump.h"
@@ -306,7 +306,7 @@ TEST(SettingsFaults, AHugeOrGarbledFileOpensEveryWindowAndKeepsWhatIsNotOurs) {
         WriteFile(SettingsFile(), c.content);
         platform::testing::ClearMessageBoxes();
         ResetQuit();
-        const HWND main = shell::CreateMainWindow(Instance());
+        const HWND main = app::CreateMainWindow(Instance());
         ASSERT_NE(main, 0u);
         std::vector<HWND> tools;
         for (const ToolDialog& t : BuiltTools()) {

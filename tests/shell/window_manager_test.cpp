@@ -24,17 +24,17 @@
 #include <string>
 #include <thread>
 
+#include "app/main_window.h"
 #include "platform/profile.h"
 #include "platform/sockets.h"
 #include "platform/testing.h"
 #include "resources/ids.h"
-#include "shell/main_window.h"
-#include "shell/speed_server.h"
 #include "tests/support/display.h"
 #include "tests/support/netns.h"
 #include "tests/support/pump.h"
 #include "tests/support/star_reader.h"
 #include "tests/support/tools.h"
+#include "throughput/speed_server.h"
 
 using namespace platform;
 using namespace resources;
@@ -245,7 +245,7 @@ class WindowManager : public ::testing::Test {
 protected:
     void StartMain() {
         ResetQuit();
-        main = shell::CreateMainWindow(Instance());
+        main = app::CreateMainWindow(Instance());
         ASSERT_NE(main, 0u);
     }
     void TearDown() override {
@@ -413,10 +413,10 @@ TEST_F(WindowManager, EachWindowOffersWhatItCanDoAndNoMore) {
     {
         SCOPED_TRACE("the server window");
         StarReader client("127.0.0.1", "127.0.0.1");
-        ASSERT_TRUE(PumpUntil([] { return IsWindowVisible(shell::SpeedServerDialog()) != FALSE; }));
-        ExpectOffers(shell::SpeedServerDialog(), {false, false});
+        ASSERT_TRUE(PumpUntil([] { return IsWindowVisible(throughput::SpeedServerDialog()) != FALSE; }));
+        ExpectOffers(throughput::SpeedServerDialog(), {false, false});
         client.Close();
-        ASSERT_TRUE(PumpUntil([] { return shell::SpeedServerDialog() == 0; }));
+        ASSERT_TRUE(PumpUntil([] { return throughput::SpeedServerDialog() == 0; }));
     }
     {
         SCOPED_TRACE("a message box");
@@ -492,8 +492,8 @@ TEST_F(WindowManager, AConnectionShowsTheServerWindowWithoutTakingTheKeyboard) {
             done = true;
         });
         StarReader client("127.0.0.1", "127.0.0.1");
-        ASSERT_TRUE(PumpUntil([] { return IsWindowVisible(shell::SpeedServerDialog()) != FALSE; }));
-        const HWND server = shell::SpeedServerDialog();
+        ASSERT_TRUE(PumpUntil([] { return IsWindowVisible(throughput::SpeedServerDialog()) != FALSE; }));
+        const HWND server = throughput::SpeedServerDialog();
         Framed(server);
         PumpUntil([&] { return done.load(); }, std::chrono::seconds(20));
         keys.join();

@@ -22,10 +22,10 @@
 #include <sstream>
 #include <thread>
 
+#include "app/main_window.h"
 #include "platform/testing.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
-#include "shell/main_window.h"
 #include "shell/settings.h"
 
 namespace tavrix_test {
@@ -68,7 +68,7 @@ void ResetQuit() { g_quit = false; }
 
 HWND OpenMain() {
     ResetQuit();
-    const HWND main = shell::CreateMainWindow(Instance());
+    const HWND main = app::CreateMainWindow(Instance());
     EXPECT_NE(main, 0u);
     return main;
 }

@@ -27,24 +27,23 @@ struct ToolDialog {
     const char* section;
     int templateId;
     platform::DLGPROC proc;
-    shell::Tool tool;
     bool resizable;
 };
 
 inline const std::vector<ToolDialog>& BuiltTools() {
     using namespace resources;
     static const std::vector<ToolDialog> tools = {
-        {"Resolver", lookup::kResolverSection, IDD_RESOLVER, lookup::ResolverProc, shell::Tool::Resolver, false},
-        {"Ping", icmp::kPingSection, IDD_PING, icmp::PingProc, shell::Tool::Ping, true},
-        {"Traceroute", icmp::kTracerouteSection, IDD_TRACEROUTE, icmp::TracerouteProc, shell::Tool::Traceroute, true},
-        {"Finger", clients::kFingerSection, IDD_FINGER, clients::FingerProc, shell::Tool::Finger, true},
-        {"Whois", clients::kWhoisSection, IDD_WHOIS, clients::WhoisProc, shell::Tool::Whois, true},
-        {"Raw Connect", clients::kConnectSection, IDD_CONNECT, clients::RawConnectProc, shell::Tool::RawConnect, true},
-        {"Mail Check", clients::kMailCheckSection, IDD_MAILCHECK, clients::MailCheckProc, shell::Tool::MailCheck, false},
-        {"Scanner", ports::kScannerSection, IDD_SCANNER, ports::ScannerProc, shell::Tool::Scanner, true},
-        {"Listener", ports::kListenerSection, IDD_LISTENER, ports::ListenerProc, shell::Tool::Listener, true},
-        {"Network Time", throughput::kTimeSection, IDD_TIME, throughput::NetworkTimeProc, shell::Tool::NetworkTime, false},
-        {"Speed Check", throughput::kSpeedSection, IDD_SPEED, throughput::SpeedCheckProc, shell::Tool::SpeedCheck, false},
+        {"Resolver", lookup::kResolverSection, IDD_RESOLVER, lookup::ResolverProc, false},
+        {"Ping", icmp::kPingSection, IDD_PING, icmp::PingProc, true},
+        {"Traceroute", icmp::kTracerouteSection, IDD_TRACEROUTE, icmp::TracerouteProc, true},
+        {"Finger", clients::kFingerSection, IDD_FINGER, clients::FingerProc, true},
+        {"Whois", clients::kWhoisSection, IDD_WHOIS, clients::WhoisProc, true},
+        {"Raw Connect", clients::kConnectSection, IDD_CONNECT, clients::RawConnectProc, true},
+        {"Mail Check", clients::kMailCheckSection, IDD_MAILCHECK, clients::MailCheckProc, false},
+        {"Scanner", ports::kScannerSection, IDD_SCANNER, ports::ScannerProc, true},
+        {"Listener", ports::kListenerSection, IDD_LISTENER, ports::ListenerProc, true},
+        {"Network Time", throughput::kTimeSection, IDD_TIME, throughput::NetworkTimeProc, false},
+        {"Speed Check", throughput::kSpeedSection, IDD_SPEED, throughput::SpeedCheckProc, false},
     };
     return tools;
 }
@@ -52,7 +51,7 @@ inline const std::vector<ToolDialog>& BuiltTools() {
 // Opens a tool dialog as the main window does (owned by `owner`, in its slot).
 inline platform::HWND OpenTool(const ToolDialog& t, platform::HINSTANCE instance, platform::HWND owner = 0) {
     const platform::HWND dialog = platform::CreateDialogParamA(instance, t.templateId, owner, t.proc, 0);
-    shell::SetToolSlot(t.tool, dialog);
+    shell::SetToolSlot(t.templateId, dialog);
     return dialog;
 }
 

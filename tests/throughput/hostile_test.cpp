@@ -58,7 +58,7 @@ TEST_F(HostilePeers, SpeedCheckAgainstServersThatMisbehave) {
         const std::string address = "127.81.1." + std::to_string(i + 1);
         ScriptedServer server(address, throughput::kChargenPort, c.peer);
         ASSERT_TRUE(server.Listening()) << "needs root (or cap_net_bind_service) to serve port 19";
-        Open(shell::Tool::SpeedCheck, IDD_SPEED, throughput::SpeedCheckProc);
+        Open(IDD_SPEED, throughput::SpeedCheckProc);
         ClickProbe probe;
         const std::size_t memory = ResidentBytes();
         TypeText(dialog, IDC_SPEED_HOST, address);
@@ -99,7 +99,7 @@ TEST_F(HostilePeers, NetworkTimeAgainstDatagramsThatHoldNoTime) {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     platform::testing::SetTimerScale(0.4);  // the 5-second time-out takes two
-    Open(shell::Tool::NetworkTime, IDD_TIME, throughput::NetworkTimeProc);
+    Open(IDD_TIME, throughput::NetworkTimeProc);
     ClickProbe probe;
     std::vector<std::string> many;
     for (int i = 0; i < 5000; ++i) many.push_back(i % 2 ? kGarbage.substr(0, static_cast<std::size_t>(i % 4)) : "");
@@ -148,8 +148,8 @@ TEST_F(HostilePeers, SpeedServerAgainstClientsThatMisbehave) {
     {
         StarReader slow("127.81.3.1", "127.81.3.7");
         slow.SetPace(1);
-        ASSERT_TRUE(PumpUntil([&] { return IsWindow(shell::SpeedServerDialog()); }));
-        const HWND window = shell::SpeedServerDialog();
+        ASSERT_TRUE(PumpUntil([&] { return IsWindow(throughput::SpeedServerDialog()); }));
+        const HWND window = throughput::SpeedServerDialog();
         EXPECT_TRUE(probe.ClickIsTaken()) << "the click waited";
         // A second client while the first holds the server is let go at once.
         StarReader second("127.81.3.1", "127.81.3.8");
@@ -158,13 +158,13 @@ TEST_F(HostilePeers, SpeedServerAgainstClientsThatMisbehave) {
         EXPECT_FALSE(slow.Ended());
         CloseBox(window);
         EXPECT_FALSE(IsWindow(window));
-        ASSERT_TRUE(PumpUntil([] { return !shell::SpeedServerBusy(); })) << "closing the window left the sender waiting";
+        ASSERT_TRUE(PumpUntil([] { return !throughput::SpeedServerBusy(); })) << "closing the window left the sender waiting";
         // What was sent before the close still drains; then the end comes.
         slow.SetPace(0);
         ASSERT_TRUE(PumpUntil([&] { return slow.Ended(); }));
         EXPECT_TRUE(slow.OnlyStars());
     }
-    ASSERT_TRUE(PumpUntil([] { return !shell::SpeedServerBusy(); }));
+    ASSERT_TRUE(PumpUntil([] { return !throughput::SpeedServerBusy(); }));
 
     {
         StarReader resetting("127.81.3.1", "127.81.3.9");
@@ -173,14 +173,14 @@ TEST_F(HostilePeers, SpeedServerAgainstClientsThatMisbehave) {
         PumpFor(100ms);
         resetting.Reset();
     }
-    ASSERT_TRUE(PumpUntil([] { return !shell::SpeedServerBusy() && !IsWindow(shell::SpeedServerDialog()); }))
+    ASSERT_TRUE(PumpUntil([] { return !throughput::SpeedServerBusy() && !IsWindow(throughput::SpeedServerDialog()); }))
         << "the reset left the server busy";
     EXPECT_TRUE(probe.ClickIsTaken()) << "the click waited";
 
     StarReader next("127.81.3.1", "127.81.3.10");
     ASSERT_TRUE(PumpUntil([&] { return next.Bytes() > 100'000; })) << "the server did not take the next client";
-    EXPECT_EQ(Text(shell::SpeedServerDialog(), IDC_STATUS), "Incoming connection from: 127.81.3.10");
+    EXPECT_EQ(Text(throughput::SpeedServerDialog(), IDC_STATUS), "Incoming connection from: 127.81.3.10");
     next.Close();
-    ASSERT_TRUE(PumpUntil([] { return !IsWindow(shell::SpeedServerDialog()); }));
+    ASSERT_TRUE(PumpUntil([] { return !IsWindow(throughput::SpeedServerDialog()); }));
     main.Close();
 }

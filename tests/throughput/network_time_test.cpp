@@ -34,7 +34,7 @@ std::string Bytes(std::initializer_list<unsigned char> bytes) { return std::stri
 
 class NetworkTime : public ClientTest {
 protected:
-    void OpenTime() { Open(shell::Tool::NetworkTime, IDD_TIME, throughput::NetworkTimeProc); }
+    void OpenTime() { Open(IDD_TIME, throughput::NetworkTimeProc); }
     void GetTime(const std::string& host) {
         TypeText(dialog, IDC_TIME_HOST, host);
         Click(dialog, IDC_TIME_GET);

@@ -27,10 +27,10 @@ namespace {
 class SpeedCheck : public ClientTest {
 protected:
     // As the main window opens it, without the main window.
-    void OpenAlone() { Open(shell::Tool::SpeedCheck, IDD_SPEED, throughput::SpeedCheckProc); }
+    void OpenAlone() { Open(IDD_SPEED, throughput::SpeedCheckProc); }
     void OpenFrom(HWND main) {
         SendMessageA(main, WM_COMMAND, IDM_SPEEDCHECK, 0);
-        dialog = shell::ToolSlot(shell::Tool::SpeedCheck);
+        dialog = shell::ToolSlot(IDD_SPEED);
         ASSERT_TRUE(IsWindow(dialog));
     }
     void Start(const std::string& host) {
@@ -96,7 +96,7 @@ TEST_F(SpeedCheck, MeasuresOurOwnServerUntilStopOrTheFarEndCloses) {
         EXPECT_EQ(Status(), "Connection closed.");
         EXPECT_TRUE(Idle());
         const std::string last = Readout();
-        ASSERT_TRUE(PumpUntil([] { return !shell::SpeedServerBusy(); }));
+        ASSERT_TRUE(PumpUntil([] { return !throughput::SpeedServerBusy(); }));
         PumpFor(std::chrono::milliseconds(2500));
         EXPECT_EQ(Readout(), last);
     }
@@ -115,18 +115,18 @@ TEST_F(SpeedCheck, MeasuresOurOwnServerUntilStopOrTheFarEndCloses) {
         EXPECT_EQ(Readout(), readout);
         EXPECT_FALSE(other.Ended());
     }
-    ASSERT_TRUE(PumpUntil([] { return !shell::SpeedServerBusy(); }));
+    ASSERT_TRUE(PumpUntil([] { return !throughput::SpeedServerBusy(); }));
 
     // The server's operator closing its window ends the measurement here.
     Start("127.41.0.1");
-    ASSERT_TRUE(PumpUntil([&] { return IsWindow(shell::SpeedServerDialog()) && Status() == "Connected."; }));
-    CloseBox(shell::SpeedServerDialog());
+    ASSERT_TRUE(PumpUntil([&] { return IsWindow(throughput::SpeedServerDialog()) && Status() == "Connected."; }));
+    CloseBox(throughput::SpeedServerDialog());
     ASSERT_TRUE(PumpUntil([&] { return Status() == "Connection closed."; }));
     EXPECT_TRUE(Idle());
 
     CloseBox(dialog);
     EXPECT_FALSE(IsWindow(dialog));
-    EXPECT_EQ(shell::ToolSlot(shell::Tool::SpeedCheck), 0u);
+    EXPECT_EQ(shell::ToolSlot(IDD_SPEED), 0u);
     char host[100];
     GetPrivateProfileStringA("Speed", "Hostname", "(missing)", host, sizeof host, SettingsFile().c_str());
     EXPECT_STREQ(host, "127.41.0.1");

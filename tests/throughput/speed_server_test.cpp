@@ -37,12 +37,12 @@ double CpuSeconds() {
 TEST(SpeedServer, ServesStarsToOneClientAtATimeAndRefreshLeavesTheTransferAlone) {
     TAVRIX_IN_NETNS(ServerNet());
     MainUnderTest main;
-    EXPECT_EQ(shell::SpeedServerDialog(), 0u);
+    EXPECT_EQ(throughput::SpeedServerDialog(), 0u);
 
     StarReader first(kServer, "127.40.0.7");
     ASSERT_TRUE(first.Connected());
     ASSERT_TRUE(PumpUntil([&] { return first.Bytes() > 4'000'000; }));
-    const HWND window = shell::SpeedServerDialog();
+    const HWND window = throughput::SpeedServerDialog();
     ASSERT_TRUE(IsWindow(window));
     EXPECT_EQ(Title(window), "Speed Check Server");
     EXPECT_EQ(Text(window, IDC_STATUS), "Incoming connection from: 127.40.0.7");
@@ -53,7 +53,7 @@ TEST(SpeedServer, ServesStarsToOneClientAtATimeAndRefreshLeavesTheTransferAlone)
     EXPECT_EQ(second.Bytes(), 0u);
     const std::uint64_t before = first.Bytes();
     ASSERT_TRUE(PumpUntil([&] { return first.Bytes() > before + 4'000'000; }));
-    EXPECT_EQ(shell::SpeedServerDialog(), window);
+    EXPECT_EQ(throughput::SpeedServerDialog(), window);
 
     // Refresh closes the listener and sets it up again; the transfer goes on.
     SendMessageA(main, WM_COMMAND, IDM_REFRESH, 0);
@@ -66,17 +66,17 @@ TEST(SpeedServer, ServesStarsToOneClientAtATimeAndRefreshLeavesTheTransferAlone)
     // The client leaving takes the window away.
     first.Close();
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window); }));
-    EXPECT_FALSE(shell::SpeedServerBusy());
+    EXPECT_FALSE(throughput::SpeedServerBusy());
     EXPECT_TRUE(first.OnlyStars());
 
     // The listener set up after Refresh serves the next client, although
     // connections the server closed still linger on port 19.
     StarReader third(kServer, "127.40.0.9");
     ASSERT_TRUE(PumpUntil([&] { return third.Bytes() > 1'000'000; }));
-    EXPECT_EQ(Text(shell::SpeedServerDialog(), IDC_STATUS), "Incoming connection from: 127.40.0.9");
+    EXPECT_EQ(Text(throughput::SpeedServerDialog(), IDC_STATUS), "Incoming connection from: 127.40.0.9");
     // Closing the main window ends the transfer; the window, which has no
     // owner, stays until the process ends.
-    const HWND last = shell::SpeedServerDialog();
+    const HWND last = throughput::SpeedServerDialog();
     main.Close();
     ASSERT_TRUE(PumpUntil([&] { return third.Ended(); }));
     EXPECT_TRUE(third.OnlyStars());
@@ -94,14 +94,14 @@ TEST(SpeedServer, ClosingTheServerWindowEndsTheConnectionEvenWhileTheSenderWaits
     ASSERT_TRUE(PumpUntil([&] { return reader.Bytes() > 1'000'000; }));
     reader.Pause(true);
     PumpFor(std::chrono::milliseconds(500));
-    const HWND window = shell::SpeedServerDialog();
+    const HWND window = throughput::SpeedServerDialog();
     CloseBox(window);
     EXPECT_FALSE(IsWindow(window));
-    EXPECT_FALSE(shell::SpeedServerBusy());
+    EXPECT_FALSE(throughput::SpeedServerBusy());
 
     StarReader next(kServer, "127.40.0.8");
     ASSERT_TRUE(PumpUntil([&] { return next.Bytes() > 1'000'000; }));
-    const HWND nextWindow = shell::SpeedServerDialog();
+    const HWND nextWindow = throughput::SpeedServerDialog();
     EXPECT_NE(nextWindow, window);
     EXPECT_EQ(Text(nextWindow, IDC_STATUS), "Incoming connection from: 127.40.0.8");
     reader.Pause(false);
@@ -124,7 +124,7 @@ TEST(SpeedServer, PortTakenLeavesTheTitleAloneAndOpensNoWindow) {
     StarReader client(kServer, "127.40.0.7");
     PumpFor(std::chrono::milliseconds(300));
     EXPECT_EQ(Title(main), "Tavrix");
-    EXPECT_EQ(shell::SpeedServerDialog(), 0u);
+    EXPECT_EQ(throughput::SpeedServerDialog(), 0u);
     EXPECT_EQ(client.Bytes(), 0u);
     main.Close();
 }
@@ -146,7 +146,7 @@ TEST(SpeedServer, SlowReaderDoesNotMakeTheSenderSpin) {
     EXPECT_LT(cpu, 0.3 * wall) << cpu << " s of CPU in " << wall << " s";
     EXPECT_FALSE(reader.Ended());
     EXPECT_TRUE(reader.OnlyStars());
-    const HWND window = shell::SpeedServerDialog();
+    const HWND window = throughput::SpeedServerDialog();
     reader.Close();
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window); }));
     main.Close();

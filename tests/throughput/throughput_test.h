@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/main_window.h"
 #include "platform/window.h"
-#include "shell/main_window.h"
-#include "shell/speed_server.h"
 #include "tests/support/pump.h"
+#include "throughput/speed_server.h"
 
 namespace tavrix_test {
 
@@ -38,15 +38,15 @@ public:
     // With `serving`, waits until its server listens.
     explicit MainUnderTest(bool serving = true) {
         ResetQuit();
-        hwnd = shell::CreateMainWindow(Instance());
+        hwnd = app::CreateMainWindow(Instance());
         if (serving) {
             EXPECT_TRUE(PumpUntil([&] { return Title(hwnd) == "Tavrix *"; })) << Title(hwnd);
         }
     }
     ~MainUnderTest() {
         if (platform::IsWindow(hwnd)) platform::DestroyWindow(hwnd);
-        shell::ClearSpeedBusy();
-        if (const platform::HWND server = shell::SpeedServerDialog(); platform::IsWindow(server))
+        throughput::ClearSpeedBusy();
+        if (const platform::HWND server = throughput::SpeedServerDialog(); platform::IsWindow(server))
             platform::DestroyWindow(server);
         PumpFor(std::chrono::milliseconds(10));
     }

@@ -6,7 +6,7 @@
 
 #include "platform/window.h"
 
-namespace shell {
+namespace throughput {
 
 inline constexpr unsigned short kSpeedPort = 19;
 inline constexpr int kSpeedBlockSize = 64000;
@@ -28,4 +28,4 @@ platform::LRESULT OnSpeedSocketEvent(platform::HWND mainWindow, platform::WPARAM
 bool SpeedServerBusy();
 platform::HWND SpeedServerDialog();
 
-}  // namespace shell
+}  // namespace throughput

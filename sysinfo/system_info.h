@@ -9,7 +9,7 @@
 #include "platform/system.h"
 #include "platform/window.h"
 
-namespace shell {
+namespace sysinfo {
 
 // Modeless; it keeps no settings.
 platform::INT_PTR WinsockInfoProc(platform::HWND, platform::UINT, platform::WPARAM, platform::LPARAM);
@@ -31,4 +31,4 @@ inline constexpr const char* kNoAdapterText =
 
 inline constexpr const char* kHelpFile = "tavrix.hlp";
 
-}  // namespace shell
+}  // namespace sysinfo

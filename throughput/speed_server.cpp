@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shell/speed_server.h"
+#include "throughput/speed_server.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,10 +11,12 @@
 #include "platform/system.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
+#include "shell/listening.h"
 
-namespace shell {
+namespace throughput {
 
 using namespace platform;
+using namespace shell;
 using namespace resources;
 
 namespace {
@@ -134,29 +136,20 @@ bool SetUpSpeedListener(HWND mainWindow) {
     // could not bind the port the first holds, and its failure would lose
     // the first where Refresh can no longer close it.
     if (g.listener != INVALID_SOCKET) return true;
-    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-    if (s == INVALID_SOCKET) return false;
-    // Connections this server ended linger on port 19 for a minute; they must
-    // not keep the next set-up (after Refresh) from binding. A program that
-    // listens on the port still makes the bind fail.
-    const int on = 1;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
-    sockaddr_in address;
-    address.sin_family = AF_INET;
-    address.sin_port = htons(kSpeedPort);
-    address.sin_addr.s_addr = INADDR_ANY;
-    if (bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const bool refused = WSAGetLastError() == WSAEACCES;
-        closesocket(s);
+    int error = 0;
+    SOCKET s = BindLocalPort(SOCK_STREAM, kSpeedPort, error);
+    if (s == INVALID_SOCKET) {
         // A normal user may not bind a port below 1024: the privileged
         // helper opens this one for the program (and would open no other).
-        if (!refused) return false;
+        if (error != WSAEACCES) return false;
         s = ListeningSocketFromHelper(kSpeedPort);
         if (s == INVALID_SOCKET) return false;
     }
+    if (ListenOn(s, SOCK_STREAM, mainWindow, FD_ACCEPT | FD_CLOSE) != 0) {
+        closesocket(s);
+        return false;
+    }
     g.listener = s;
-    WSAAsyncSelect(s, mainWindow, WM_SOCKETEVENT, FD_ACCEPT | FD_CLOSE);
-    listen(s, 5);
     return true;
 }
 
@@ -184,4 +177,4 @@ LRESULT OnSpeedSocketEvent(HWND mainWindow, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-}  // namespace shell
+}  // namespace throughput

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shell/main_window.h"
+#include "app/main_window.h"
 
 #include <cstring>
 #include <optional>
@@ -18,14 +18,15 @@
 #include "resources/ids.h"
 #include "shell/conventions.h"
 #include "shell/settings.h"
-#include "shell/speed_server.h"
-#include "shell/system_info.h"
+#include "sysinfo/system_info.h"
 #include "throughput/network_time.h"
 #include "throughput/speed_check.h"
+#include "throughput/speed_server.h"
 
-namespace shell {
+namespace app {
 
 using namespace platform;
+using namespace shell;
 using namespace resources;
 
 namespace {
@@ -47,38 +48,35 @@ MainState g;
 
 constexpr const char* kNotOnline = "Are you online?";
 
-// Commands that open a modeless tool. A tool not built yet has no procedure
-// and opens nothing.
+// Commands that open a modeless tool, each into its slot.
 struct ToolCommand {
     int id;
-    Tool tool;
     int templateId;
     DLGPROC proc;
 };
 
 constexpr ToolCommand kToolCommands[] = {
-    {IDC_HOSTLOOKUP, Tool::Resolver, IDD_RESOLVER, lookup::ResolverProc},
-    {IDC_TRACEROUTE, Tool::Traceroute, IDD_TRACEROUTE, icmp::TracerouteProc},
-    {IDC_PING, Tool::Ping, IDD_PING, icmp::PingProc},
-    {IDC_WINSOCK, Tool::WinsockInfo, IDD_WINSOCK, WinsockInfoProc},
-    {IDC_TIME, Tool::NetworkTime, IDD_TIME, throughput::NetworkTimeProc},
-    {IDC_FINGER, Tool::Finger, IDD_FINGER, clients::FingerProc},
-    {IDC_WHOIS, Tool::Whois, IDD_WHOIS, clients::WhoisProc},
-    {IDC_SCANNER, Tool::Scanner, IDD_SCANNER, ports::ScannerProc},
-    {IDC_LISTENER, Tool::Listener, IDD_LISTENER, ports::ListenerProc},
-    {IDC_MAILCHECK, Tool::MailCheck, IDD_MAILCHECK, clients::MailCheckProc},
-    {IDC_CONNECT, Tool::RawConnect, IDD_CONNECT, clients::RawConnectProc},
-    {IDM_SPEEDCHECK, Tool::SpeedCheck, IDD_SPEED, throughput::SpeedCheckProc},
+    {IDC_HOSTLOOKUP, IDD_RESOLVER, lookup::ResolverProc},
+    {IDC_TRACEROUTE, IDD_TRACEROUTE, icmp::TracerouteProc},
+    {IDC_PING, IDD_PING, icmp::PingProc},
+    {IDC_WINSOCK, IDD_WINSOCK, sysinfo::WinsockInfoProc},
+    {IDC_TIME, IDD_TIME, throughput::NetworkTimeProc},
+    {IDC_FINGER, IDD_FINGER, clients::FingerProc},
+    {IDC_WHOIS, IDD_WHOIS, clients::WhoisProc},
+    {IDC_SCANNER, IDD_SCANNER, ports::ScannerProc},
+    {IDC_LISTENER, IDD_LISTENER, ports::ListenerProc},
+    {IDC_MAILCHECK, IDD_MAILCHECK, clients::MailCheckProc},
+    {IDC_CONNECT, IDD_CONNECT, clients::RawConnectProc},
+    {IDM_SPEEDCHECK, IDD_SPEED, throughput::SpeedCheckProc},
 };
 
 void openTool(const ToolCommand& c) {
-    if (HWND open = ToolSlot(c.tool)) {
+    if (HWND open = ToolSlot(c.templateId)) {
         SetForegroundWindow(open);
         ShowWindow(open, SW_RESTORE);
         return;
     }
-    if (!c.proc) return;
-    SetToolSlot(c.tool, CreateDialogParamA(Instance(), c.templateId, g.window, c.proc, 0));
+    SetToolSlot(c.templateId, CreateDialogParamA(Instance(), c.templateId, g.window, c.proc, 0));
 }
 
 void onCreate(HWND hwnd) {
@@ -146,7 +144,7 @@ std::optional<std::uint32_t> identityAddress(const hostent* entry) {
 // which is set up either way.
 void showAssignedName(HWND hwnd, const char* name) {
     SetDlgItemTextA(hwnd, IDC_ASSIGNED_HOSTNAME, name ? name : "Unknown");
-    if (SetUpSpeedListener(hwnd)) SetWindowTextA(hwnd, "Tavrix *");
+    if (throughput::SetUpSpeedListener(hwnd)) SetWindowTextA(hwnd, "Tavrix *");
 }
 
 // The name's answer: the address shown, then asked for the name that the
@@ -195,7 +193,7 @@ void onPaint(HWND hwnd) {
 
 void refresh(HWND hwnd) {
     forgetIdentityLookups();
-    CloseSpeedListener();
+    throughput::CloseSpeedListener();
     SetDlgItemTextA(hwnd, IDC_LOCAL_IP, "");
     SetDlgItemTextA(hwnd, IDC_LOCAL_HOSTNAME, "");
     SetDlgItemTextA(hwnd, IDC_ASSIGNED_HOSTNAME, "");
@@ -208,8 +206,8 @@ void refresh(HWND hwnd) {
 // into it, and then the main window goes.
 void closeProgram(HWND hwnd) {
     const SaveRun run;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(Tool::Count); ++i) {
-        const HWND tool = ToolSlot(static_cast<Tool>(i));
+    for (const ToolCommand& c : kToolCommands) {
+        const HWND tool = ToolSlot(c.templateId);
         if (tool && IsWindow(tool)) SendMessageA(tool, WM_CLOSE, 0, 0);
     }
     DestroyWindow(hwnd);
@@ -225,17 +223,17 @@ bool onCommand(HWND hwnd, WPARAM wParam) {
     switch (wParam) {
     case IDM_FILE_CLOSE: closeProgram(hwnd); return true;
     case IDM_REFRESH: refresh(hwnd); return true;
-    case IDC_ABOUT: DialogBoxParamA(Instance(), IDD_ABOUT, hwnd, AboutProc, 0); return true;
-    case IDC_MAC: ShowAdapterAddress(hwnd); return true;
-    case IDM_HELP_TOPICS: WinHelpA(hwnd, kHelpFile, HELP_CONTENTS, 0); return true;
+    case IDC_ABOUT: DialogBoxParamA(Instance(), IDD_ABOUT, hwnd, sysinfo::AboutProc, 0); return true;
+    case IDC_MAC: sysinfo::ShowAdapterAddress(hwnd); return true;
+    case IDM_HELP_TOPICS: WinHelpA(hwnd, sysinfo::kHelpFile, HELP_CONTENTS, 0); return true;
     default: return false;
     }
 }
 
 void onDestroy(HWND hwnd) {
     forgetIdentityLookups();
-    ClearSpeedBusy();
-    CloseSpeedListener();
+    throughput::ClearSpeedBusy();
+    throughput::CloseSpeedListener();
     WSACleanup();
     RECT r{};
     GetWindowRect(hwnd, &r);
@@ -252,8 +250,6 @@ void onDestroy(HWND hwnd) {
 
 }  // namespace
 
-HWND MainWindow() { return g.window; }
-
 LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE: onCreate(hwnd); return 0;
@@ -268,7 +264,7 @@ LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER: showLocalIdentity(hwnd); return 0;
     case WM_HOSTLOOKUP: onNameLookup(hwnd, wParam, lParam); return 0;
     case WM_ADDRLOOKUP: onAddressLookup(hwnd, wParam, lParam); return 0;
-    case WM_SOCKETEVENT: return OnSpeedSocketEvent(hwnd, wParam, lParam);
+    case WM_SOCKETEVENT: return throughput::OnSpeedSocketEvent(hwnd, wParam, lParam);
     default: return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
 }
@@ -299,4 +295,4 @@ int WinMain(HINSTANCE instance) {
     return static_cast<int>(msg.wParam);
 }
 
-}  // namespace shell
+}  // namespace app

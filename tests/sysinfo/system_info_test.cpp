@@ -20,14 +20,14 @@
 #include <functional>
 #include <set>
 
+#include "app/main_window.h"
 #include "platform/sockets.h"
 #include "platform/system.h"
 #include "platform/testing.h"
 #include "resources/ids.h"
 #include "resources/project.h"
 #include "shell/conventions.h"
-#include "shell/main_window.h"
-#include "shell/system_info.h"
+#include "sysinfo/system_info.h"
 #include "tests/support/netns.h"
 #include "tests/support/pump.h"
 
@@ -63,9 +63,9 @@ std::string KernelRelease() {
 }
 
 HWND OpenWinsockInfo() {
-    HWND dialog = CreateDialogParamA(Instance(), IDD_WINSOCK, 0, shell::WinsockInfoProc, 0);
+    HWND dialog = CreateDialogParamA(Instance(), IDD_WINSOCK, 0, sysinfo::WinsockInfoProc, 0);
     EXPECT_NE(dialog, 0u);
-    shell::SetToolSlot(shell::Tool::WinsockInfo, dialog);
+    shell::SetToolSlot(IDD_WINSOCK, dialog);
     return dialog;
 }
 
@@ -103,7 +103,7 @@ TEST(WinsockInfo, FieldsShowTheLayerAsItIsNowAndRefreshReadsThemAgain) {
     }
     Click(dialog, IDC_CLOSE);
     EXPECT_FALSE(IsWindow(dialog));
-    EXPECT_EQ(shell::ToolSlot(shell::Tool::WinsockInfo), 0u);
+    EXPECT_EQ(shell::ToolSlot(IDD_WINSOCK), 0u);
     WSACleanup();
 }
 
@@ -130,7 +130,7 @@ TEST(WinsockInfo, FailedStartUpShowsItsErrorAndLeavesTheFields) {
     EXPECT_EQ(Text(dialog, IDC_WINSOCK_VERSION), "257") << "a failed refresh keeps what was shown";
     CloseBox(dialog);
     EXPECT_FALSE(IsWindow(dialog));
-    EXPECT_EQ(shell::ToolSlot(shell::Tool::WinsockInfo), 0u);
+    EXPECT_EQ(shell::ToolSlot(IDD_WINSOCK), 0u);
 }
 
 // Each fill starts the sockets layer and cleans it up again; the main
@@ -139,7 +139,7 @@ TEST(WinsockInfo, RefreshesLeaveTheMainWindowsStartUpInForce) {
     TAVRIX_IN_NETNS(NamespaceSetup{});
     HWND main = OpenMain();
     Click(main, IDC_WINSOCK);
-    HWND dialog = shell::ToolSlot(shell::Tool::WinsockInfo);
+    HWND dialog = shell::ToolSlot(IDD_WINSOCK);
     ASSERT_NE(dialog, 0u);
     // It opens at the main window's client area, not wherever it likes.
     RECT m{}, d{};
@@ -150,11 +150,11 @@ TEST(WinsockInfo, RefreshesLeaveTheMainWindowsStartUpInForce) {
     EXPECT_LT(d.top, m.bottom);
     for (int i = 0; i < 3; ++i) Click(dialog, IDC_WINSOCK_REFRESH);
     Click(dialog, IDC_CLOSE);
-    EXPECT_EQ(shell::ToolSlot(shell::Tool::WinsockInfo), 0u);
+    EXPECT_EQ(shell::ToolSlot(IDD_WINSOCK), 0u);
 
     platform::testing::ClearMessageBoxes();
     Click(main, IDC_HOSTLOOKUP);
-    HWND resolver = shell::ToolSlot(shell::Tool::Resolver);
+    HWND resolver = shell::ToolSlot(IDD_RESOLVER);
     TypeText(resolver, IDC_RESOLVER_HOST, "localhost");
     Click(resolver, IDC_RESOLVER_RESOLVE);
     ASSERT_TRUE(PumpUntil([&] { return Enabled(resolver, IDC_RESOLVER_RESOLVE); }));
@@ -165,9 +165,9 @@ TEST(WinsockInfo, RefreshesLeaveTheMainWindowsStartUpInForce) {
 
 TEST(AdapterAddress, FormatsSixBytesInUpperCaseHex) {
     const std::uint8_t node[6] = {0x00, 0xA0, 0x24, 0x1B, 0x3C, 0x5D};
-    EXPECT_EQ(shell::AdapterAddressText(node), "MAC Address :  00-A0-24-1B-3C-5D");
+    EXPECT_EQ(sysinfo::AdapterAddressText(node), "MAC Address :  00-A0-24-1B-3C-5D");
     const std::uint8_t high[6] = {0xFF, 0xFE, 0x0A, 0x00, 0xC3, 0x01};
-    EXPECT_EQ(shell::AdapterAddressText(high), "MAC Address :  FF-FE-0A-00-C3-01");
+    EXPECT_EQ(sysinfo::AdapterAddressText(high), "MAC Address :  FF-FE-0A-00-C3-01");
 }
 
 namespace {
@@ -190,7 +190,7 @@ void ExpectAdapterBox(const char* expected) {
 
 TEST(AdapterAddress, OnlyLoopbackSaysThereIsNoAdapter) {
     TAVRIX_IN_NETNS(NamespaceSetup{});
-    ExpectAdapterBox(shell::kNoAdapterText);
+    ExpectAdapterBox(sysinfo::kNoAdapterText);
 }
 
 // Links made in index order: a tunnel that is up but has no hardware address,
@@ -329,7 +329,7 @@ INT_PTR RunAbout(HWND owner, const std::function<void(QWidget*)>& act, QStringLi
     QTimer::singleShot(10000, poll, [] {
         if (QWidget* about = AboutBox()) about->close();
     });
-    const INT_PTR result = DialogBoxParamA(Instance(), IDD_ABOUT, owner, shell::AboutProc, 0);
+    const INT_PTR result = DialogBoxParamA(Instance(), IDD_ABOUT, owner, sysinfo::AboutProc, 0);
     delete poll;
     return result;
 }
@@ -408,7 +408,7 @@ TEST(About, MissingOpenerSaysNoBrowserCouldBeStarted) {
     // The user learns that nothing opened.
     const auto boxes = platform::testing::MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, shell::NoBrowserText());
+    EXPECT_EQ(boxes[0].text, sysinfo::NoBrowserText());
     EXPECT_EQ(boxes[0].text, std::string("No web browser could be started to open ") + kProjectPage + ".");
     EXPECT_EQ(boxes[0].caption, "Error");
     setenv("PATH", saved.c_str(), 1);
@@ -426,7 +426,7 @@ TEST(About, OpensFromTheMainWindow) {
             seen = true;
             // Modal to its owner: the main window takes no click meanwhile.
             MouseClick(main, IDC_FINGER);
-            mainHeldBack = shell::ToolSlot(shell::Tool::Finger) == 0;
+            mainHeldBack = shell::ToolSlot(IDD_FINGER) == 0;
             QTest::mouseClick(Button(about, "Close"), Qt::LeftButton);
         }
     });
@@ -537,7 +537,7 @@ TEST(Help, ContentsLeadToEveryToolsPageWithNoNetwork) {
 // the help are web addresses for the desktop's browser.
 TEST(Help, EveryLinkOfEveryPageLeadsSomewhere) {
     platform::testing::SetDryRunShell(false);
-    ASSERT_TRUE(WinHelpA(0, shell::kHelpFile, HELP_CONTENTS, 0));
+    ASSERT_TRUE(WinHelpA(0, sysinfo::kHelpFile, HELP_CONTENTS, 0));
     QTextBrowser* browser = HelpBrowser();
     ASSERT_NE(browser, nullptr);
     const QDir dir = QFileInfo(browser->source().toLocalFile()).dir();
@@ -554,7 +554,7 @@ TEST(Help, EveryLinkOfEveryPageLeadsSomewhere) {
             }
         }
     }
-    WinHelpA(0, shell::kHelpFile, HELP_QUIT, 0);
+    WinHelpA(0, sysinfo::kHelpFile, HELP_QUIT, 0);
     PumpUntil([] { return platform::testing::HelpWindow() == nullptr; }, 5s);
     EXPECT_EQ(platform::testing::HelpWindow(), nullptr);
     platform::testing::SetDryRunShell(true);

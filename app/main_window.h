@@ -5,7 +5,7 @@
 
 #include "platform/window.h"
 
-namespace shell {
+namespace app {
 
 inline constexpr const char* kMainClass = "Tavrix";
 inline constexpr const char* kMainSection = "Tavrix";
@@ -19,4 +19,4 @@ platform::HWND CreateMainWindow(platform::HINSTANCE instance);
 
 platform::LRESULT MainWndProc(platform::HWND, platform::UINT, platform::WPARAM, platform::LPARAM);
 
-}  // namespace shell
+}  // namespace app

@@ -9,13 +9,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "app/main_window.h"
 #include "platform/profile.h"
 #include "platform/sockets.h"
 #include "platform/system.h"
 #include "platform/testing.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
-#include "shell/main_window.h"
 #include "tests/support/netns.h"
 #include "tests/support/pump.h"
 
@@ -123,18 +123,18 @@ TEST(MainWindow, ToolCommandTwiceYieldsOneDialogAndReopensAfterClose) {
     TAVRIX_IN_NETNS(NamespaceSetup{});
     HWND main = OpenMain();
     Click(main, IDC_HOSTLOOKUP);
-    HWND first = shell::ToolSlot(shell::Tool::Resolver);
+    HWND first = shell::ToolSlot(IDD_RESOLVER);
     ASSERT_NE(first, 0u);
     // The menu item is the same command: it brings the same dialog forward.
     ShowWindow(first, SW_MINIMIZE);
     SendMessageA(main, WM_COMMAND, IDC_HOSTLOOKUP, 0);
-    EXPECT_EQ(shell::ToolSlot(shell::Tool::Resolver), first);
+    EXPECT_EQ(shell::ToolSlot(IDD_RESOLVER), first);
     EXPECT_FALSE(IsIconic(first));
     CloseBox(first);
     PumpFor(50ms);
-    EXPECT_EQ(shell::ToolSlot(shell::Tool::Resolver), 0u);
+    EXPECT_EQ(shell::ToolSlot(IDD_RESOLVER), 0u);
     Click(main, IDC_HOSTLOOKUP);
-    HWND second = shell::ToolSlot(shell::Tool::Resolver);
+    HWND second = shell::ToolSlot(IDD_RESOLVER);
     EXPECT_NE(second, 0u);
     EXPECT_NE(second, first);
     // Closing the main window takes its tools with it, each keeping what was
@@ -143,7 +143,7 @@ TEST(MainWindow, ToolCommandTwiceYieldsOneDialogAndReopensAfterClose) {
     TypeText(second, IDC_RESOLVER_HOST, "kept.test");
     CloseMain(main);
     EXPECT_FALSE(IsWindow(second));
-    EXPECT_EQ(shell::ToolSlot(shell::Tool::Resolver), 0u);
+    EXPECT_EQ(shell::ToolSlot(IDD_RESOLVER), 0u);
     char host[64];
     GetPrivateProfileStringA("DNS Lookup", "Hostname", "none", host, sizeof host, SettingsFile().c_str());
     EXPECT_STREQ(host, "kept.test");
@@ -173,8 +173,8 @@ TEST(MainWindow, AToolsErrorBoxHoldsBackThatToolOnly) {
     HWND main = OpenMain();
     MouseClick(main, IDC_HOSTLOOKUP);
     MouseClick(main, IDC_FINGER);
-    const HWND resolver = shell::ToolSlot(shell::Tool::Resolver);
-    const HWND finger = shell::ToolSlot(shell::Tool::Finger);
+    const HWND resolver = shell::ToolSlot(IDD_RESOLVER);
+    const HWND finger = shell::ToolSlot(IDD_FINGER);
     ASSERT_NE(resolver, 0u);
     ASSERT_NE(finger, 0u);
     platform::testing::SetAutoDismissMessageBoxes(false);
@@ -190,7 +190,7 @@ TEST(MainWindow, AToolsErrorBoxHoldsBackThatToolOnly) {
         MouseClick(finger, IDC_FINGER_GO);
         fingerStatus = Text(finger, IDC_STATUS);
         MouseClick(main, IDC_WHOIS);
-        whois = shell::ToolSlot(shell::Tool::Whois);
+        whois = shell::ToolSlot(IDD_WHOIS);
         MouseClick(resolver, IDC_CLOSE);
         resolverStayed = IsWindow(resolver);
         PressOk(box);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shell/system_info.h"
+#include "sysinfo/system_info.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,9 +10,10 @@
 #include "resources/project.h"
 #include "shell/conventions.h"
 
-namespace shell {
+namespace sysinfo {
 
 using namespace platform;
+using namespace shell;
 using namespace resources;
 
 namespace {
@@ -61,7 +62,7 @@ INT_PTR WinsockInfoProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
         return FALSE;
     case WM_CLOSE: DestroyWindow(hwnd); return TRUE;
     case WM_ACTIVATE: OnActivate(hwnd, wParam); return TRUE;
-    case WM_DESTROY: ClearToolSlot(Tool::WinsockInfo); return TRUE;
+    case WM_DESTROY: ClearToolSlot(IDD_WINSOCK); return TRUE;
     default: return FALSE;
     }
 }
@@ -110,4 +111,4 @@ void ShowAdapterAddress(HWND owner) {
     MessageBoxA(owner, text.c_str(), "Network Adapter", MB_OK | MB_ICONINFORMATION);
 }
 
-}  // namespace shell
+}  // namespace sysinfo

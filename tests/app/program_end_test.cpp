@@ -51,7 +51,7 @@ void PickFileClose(HWND main) {
     FAIL() << "no File, Close in the menu";
 }
 
-HWND OpenTool(HWND main, int command, shell::Tool tool) {
+HWND OpenTool(HWND main, int command, int tool) {
     SendMessageA(main, WM_COMMAND, static_cast<WPARAM>(command), 0);
     return shell::ToolSlot(tool);
 }
@@ -66,11 +66,11 @@ TEST_P(ProgramEnd, EveryOpenToolKeepsWhatWasTypedIntoIt) {
     HWND main = OpenMain();
     // As the program's entry point asks for it.
     PostMessageOnTerminate(main, WM_CLOSE);
-    const HWND scanner = OpenTool(main, IDC_SCANNER, shell::Tool::Scanner);
-    const HWND time = OpenTool(main, IDC_TIME, shell::Tool::NetworkTime);
-    const HWND speed = OpenTool(main, IDM_SPEEDCHECK, shell::Tool::SpeedCheck);
-    const HWND listener = OpenTool(main, IDC_LISTENER, shell::Tool::Listener);
-    const HWND winsock = OpenTool(main, IDC_WINSOCK, shell::Tool::WinsockInfo);
+    const HWND scanner = OpenTool(main, IDC_SCANNER, IDD_SCANNER);
+    const HWND time = OpenTool(main, IDC_TIME, IDD_TIME);
+    const HWND speed = OpenTool(main, IDM_SPEEDCHECK, IDD_SPEED);
+    const HWND listener = OpenTool(main, IDC_LISTENER, IDD_LISTENER);
+    const HWND winsock = OpenTool(main, IDC_WINSOCK, IDD_WINSOCK);
     ASSERT_TRUE(IsWindow(scanner) && IsWindow(time) && IsWindow(speed) && IsWindow(listener) && IsWindow(winsock));
     TypeText(scanner, IDC_SCAN_TARGET, "scan-target.test");
     TypeText(time, IDC_TIME_HOST, "time-server.test");
@@ -98,8 +98,9 @@ TEST_P(ProgramEnd, EveryOpenToolKeepsWhatWasTypedIntoIt) {
     EXPECT_EQ(Ini("Listener", "Port"), "4321");
     EXPECT_EQ(Ini("Tavrix", "Left"), "140");
     EXPECT_TRUE(platform::testing::MessageBoxes().empty()) << platform::testing::MessageBoxes()[0].text;
-    for (int i = 0; i < static_cast<int>(shell::Tool::Count); ++i)
-        EXPECT_EQ(shell::ToolSlot(static_cast<shell::Tool>(i)), 0u) << i;
+    for (const int tool : {IDD_RESOLVER, IDD_TRACEROUTE, IDD_PING, IDD_WINSOCK, IDD_TIME, IDD_FINGER, IDD_WHOIS,
+                           IDD_SCANNER, IDD_LISTENER, IDD_MAILCHECK, IDD_CONNECT, IDD_SPEED})
+        EXPECT_EQ(shell::ToolSlot(tool), 0u) << tool;
 }
 
 std::string EndingName(const ::testing::TestParamInfo<Ending>& info) {
@@ -116,9 +117,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, ProgramEnd,
 TEST(ProgramEndFault, AFailedSaveIsToldOnce) {
     TAVRIX_IN_NETNS(NamespaceSetup{});
     HWND main = OpenMain();
-    OpenTool(main, IDC_SCANNER, shell::Tool::Scanner);
-    OpenTool(main, IDC_TIME, shell::Tool::NetworkTime);
-    OpenTool(main, IDC_LISTENER, shell::Tool::Listener);
+    OpenTool(main, IDC_SCANNER, IDD_SCANNER);
+    OpenTool(main, IDC_TIME, IDD_TIME);
+    OpenTool(main, IDC_LISTENER, IDD_LISTENER);
     // A folder where the file should be: no save can replace it.
     std::remove(SettingsFile().c_str());
     ASSERT_EQ(0, Sh("mkdir -p '" + SettingsFile() + "/x'"));
