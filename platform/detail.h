@@ -26,10 +26,6 @@ class QPainter;
 class QPlainTextEdit;
 class QWidget;
 
-namespace platform::testing {
-struct ShellRequest;
-}
-
 namespace platform::detail {
 
 class Frame;
@@ -207,7 +203,6 @@ QFont fontOf(HFONT font);
 
 // ---- What tests observe (testing.h) ---------------------------------------------
 void recordStatusText(HWND control, const std::string& text);  // status_record.cpp
-void recordShellRequest(const testing::ShellRequest& request);  // dialogs.cpp
 bool dryRunShell();                                             // dialogs.cpp
 void resetLibraries();                                          // icmp_library.cpp
 

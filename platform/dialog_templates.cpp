@@ -201,8 +201,6 @@ WORD RegisterClassExA(const WNDCLASSEXA* wc) {
     });
 }
 
-HCURSOR LoadCursorA(HINSTANCE, int id) { return static_cast<HCURSOR>(id); }
-
 HWND CreateDialogParamA(HINSTANCE instance, int templateId, HWND owner, DLGPROC proc, LPARAM param) {
     return onUi<HWND>([&] { return createFromTemplate(instance, templateId, owner, proc, param, false); });
 }

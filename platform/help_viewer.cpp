@@ -142,7 +142,6 @@ bool showHelp(HWND owner, const std::string& file) {
 
 BOOL WinHelpA(HWND owner, const char* file, UINT command, std::uintptr_t) {
     const std::string target = file ? file : "";
-    detail::recordShellRequest({"help", target, command});
     if (detail::dryRunShell()) return TRUE;
     if (command == HELP_QUIT) {
         detail::runOnUi([] {

@@ -614,17 +614,6 @@ int recvfrom(SOCKET handle, char* buf, int length, int flags, sockaddr* from, in
     return static_cast<int>(n);
 }
 
-int getpeername(SOCKET handle, sockaddr* address, int* length) {
-    const auto s = find(handle);
-    if (!s) return fail(WSAENOTSOCK);
-    if (!address || !roomForAddress(address, length)) return fail(WSAEFAULT);
-    ::sockaddr_in in{};
-    socklen_t inLength = sizeof in;
-    if (::getpeername(s->fd, reinterpret_cast<::sockaddr*>(&in), &inLength) != 0) return fail(WsaErrorFromErrno(errno));
-    fromSystem(in, address, length);
-    return 0;
-}
-
 int getsockname(SOCKET handle, sockaddr* address, int* length) {
     const auto s = find(handle);
     if (!s) return fail(WSAENOTSOCK);

@@ -189,13 +189,6 @@ HWND GetDlgItem(HWND dialog, int id) {
     });
 }
 
-int GetDlgCtrlID(HWND control) {
-    return onUi<int>([&] {
-        Window* w = find(control);
-        return w && w->isControl ? w->id : 0;
-    });
-}
-
 HWND GetParent(HWND hwnd) {
     return onUi<HWND>([&]() -> HWND {
         Window* w = find(hwnd);
@@ -392,25 +385,6 @@ BOOL SetForegroundWindow(HWND hwnd) {
     });
 }
 
-HWND SetFocus(HWND hwnd) {
-    return onUi<HWND>([&]() -> HWND {
-        HWND previous = GetFocus();
-        Window* w = find(hwnd);
-        if (w && w->isControl && w->widget) w->widget->setFocus(Qt::OtherFocusReason);
-        return previous;
-    });
-}
-
-HWND GetFocus() {
-    return onUi<HWND>([]() -> HWND {
-        for (QWidget* f = QApplication::focusWidget(); f; f = f->parentWidget()) {
-            if (HWND h = handleOfWidget(f)) return h;
-            if (f->isWindow()) break;
-        }
-        return 0;
-    });
-}
-
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {
     if (!rect) return FALSE;
     return onUi<BOOL>([&]() -> BOOL {
@@ -462,24 +436,6 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
         frame->place(QRect(x, y, width, height), w->fixedSize);
         notifySize(hwnd);
         if (repaint) frame->update();
-        return TRUE;
-    });
-}
-
-BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
-    return onUi<BOOL>([&]() -> BOOL {
-        for (int id = first; id <= last; ++id)
-            SendDlgItemMessageA(dialog, id, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
-        return TRUE;
-    });
-}
-
-BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
-    return onUi<BOOL>([&]() -> BOOL {
-        Window* w = find(hwnd);
-        QWidget* widget = w ? (w->isControl ? w->widget.data() : w->client.data()) : nullptr;
-        if (!widget) return FALSE;
-        widget->update();
         return TRUE;
     });
 }
