@@ -10,7 +10,16 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/detail.h"
+#include "platform/detail/accessibility.h"
+#include "platform/detail/controls.h"
+#include "platform/detail/decorations.h"
+#include "platform/detail/dialog_templates.h"
+#include "platform/detail/loop.h"
+#include "platform/detail/queue.h"
+#include "platform/detail/resources.h"
+#include "platform/detail/screens.h"
+#include "platform/detail/text.h"
+#include "platform/detail/window_registry.h"
 #include "platform/frame.h"
 
 namespace platform::detail {

@@ -10,7 +10,12 @@
 
 #include <cstring>
 
-#include "platform/detail.h"
+#include "platform/detail/decorations.h"
+#include "platform/detail/loop.h"
+#include "platform/detail/observed.h"
+#include "platform/detail/queue.h"
+#include "platform/detail/text.h"
+#include "platform/detail/window_registry.h"
 #include "platform/frame.h"
 #include "platform/testing.h"
 

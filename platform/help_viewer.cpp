@@ -20,7 +20,9 @@
 
 #include <string>
 
-#include "platform/detail.h"
+#include "platform/detail/observed.h"
+#include "platform/detail/queue.h"
+#include "platform/detail/window_registry.h"
 #include "platform/frame.h"
 #include "platform/system.h"
 #include "platform/testing.h"

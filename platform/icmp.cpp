@@ -46,7 +46,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/detail.h"
+#include "platform/detail/observed.h"
 #include "platform/icmp.h"
 #include "platform/icmp_internal.h"
 #include "platform/probe_helper.h"

@@ -13,7 +13,11 @@
 #include <chrono>
 #include <map>
 
-#include "platform/detail.h"
+#include "platform/detail/accessibility.h"
+#include "platform/detail/controls.h"
+#include "platform/detail/loop.h"
+#include "platform/detail/queue.h"
+#include "platform/detail/window_registry.h"
 #include "platform/frame.h"
 #include "platform/system.h"
 

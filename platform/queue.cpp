@@ -18,7 +18,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/detail.h"
+#include "platform/detail/queue.h"
+#include "platform/detail/window_registry.h"
 #include "platform/system.h"
 #include "platform/testing.h"
 

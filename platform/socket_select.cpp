@@ -42,7 +42,8 @@ constexpr int kSystemReuseAddr = SO_REUSEADDR;
 }  // namespace
 
 #include "platform/posix_names.h"
-#include "platform/detail.h"
+#include "platform/detail/queue.h"
+#include "platform/detail/sockets.h"
 #include "platform/probe_helper.h"
 #include "platform/sockets.h"
 

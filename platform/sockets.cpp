@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "platform/posix_names.h"
-#include "platform/detail.h"
+#include "platform/detail/queue.h"
+#include "platform/detail/sockets.h"
 #include "platform/sockets.h"
 #include "platform/testing.h"
 

@@ -11,7 +11,7 @@
 #include <list>
 #include <thread>
 
-#include "platform/detail.h"
+#include "platform/detail/observed.h"
 #include "platform/system.h"
 #include "platform/testing.h"
 

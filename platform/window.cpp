@@ -2,7 +2,6 @@
 // Windows: the registry of handles, destruction, and the operations on
 // windows and their controls by handle.
 
-#include <QApplication>
 #include <QDialog>
 #include <QWidget>
 
@@ -12,7 +11,12 @@
 #include <set>
 #include <unordered_map>
 
-#include "platform/detail.h"
+#include "platform/detail/controls.h"
+#include "platform/detail/loop.h"
+#include "platform/detail/queue.h"
+#include "platform/detail/resources.h"
+#include "platform/detail/text.h"
+#include "platform/detail/window_registry.h"
 #include "platform/frame.h"
 #include "platform/text.h"
 
