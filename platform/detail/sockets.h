@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Sockets: the start-up state, and the packed host entries that lookups fill.
+// Sockets: the start-up state (socket_basics.cpp), the end of every socket
+// (socket_calls.cpp), and the packed host entries that lookups fill
+// (host_lookups.cpp).
 #pragma once
 
 #include <array>
