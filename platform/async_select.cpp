@@ -42,6 +42,7 @@ constexpr int kSystemSolSocket = SOL_SOCKET;
 #include "platform/posix_names.h"
 #include "platform/detail/async_select.h"
 #include "platform/detail/socket_table.h"
+#include "platform/detail/trace.h"
 #include "platform/sockets.h"
 #include "platform/window.h"
 
@@ -234,6 +235,7 @@ void stopWatching(Sock& s) { updateInterest(s, true); }
 namespace {
 
 void pollerMain(int fd) {
+    traceThreadName("readiness");
     ::epoll_event events[64];
     for (;;) {
         const int n = ::epoll_wait(fd, events, 64, -1);
@@ -282,6 +284,7 @@ int WSAAsyncSelect(SOCKET handle, HWND hwnd, UINT msg, long events) {
     s->hwnd = events ? hwnd : 0;
     s->msg = events ? msg : 0;
     s->events = events;
+    if (events && tracing()) traceSocketMessages(hwnd, msg);
     // A new selection reports what already holds: data waiting, a pending
     // connection, room to send, a close that already happened.
     s->readArmed = true;

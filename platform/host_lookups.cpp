@@ -21,6 +21,7 @@
 #include "platform/posix_names.h"
 #include "platform/detail/queue.h"
 #include "platform/detail/sockets.h"
+#include "platform/detail/trace.h"
 #include "platform/sockets.h"
 
 namespace platform {
@@ -127,8 +128,10 @@ HANDLE startLookup(HWND hwnd, UINT msg, char* buf, int buflen, std::function<int
         return 0;
     }
     const HANDLE task = ++asyncRequests().next;
+    if (detail::tracing()) detail::traceLookupMessages(hwnd, msg);
     try {
         std::thread([=, resolve = std::move(resolve)] {
+            detail::traceThreadName("lookup");
             Resolved r;
             int error = resolve(r);
             std::vector<char> packed;

@@ -16,6 +16,7 @@
 #include "platform/detail/queue.h"
 #include "platform/detail/resources.h"
 #include "platform/detail/text.h"
+#include "platform/detail/trace.h"
 #include "platform/detail/window_registry.h"
 #include "platform/frame.h"
 #include "platform/text.h"
@@ -126,6 +127,7 @@ void buryDestroyedWindows(std::uint64_t since) {
 }
 
 LRESULT callProc(Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (tracing()) traceTitleOf(w);
     const HWND h = w->handle;
     if (w->wndProc) return w->wndProc(h, msg, wParam, lParam);
     if (w->dlgProc) {
