@@ -273,12 +273,7 @@ HWND CreateMainWindow(HINSTANCE instance) {
     SetInstance(instance);
     WNDCLASSEXA wc;
     wc.lpfnWndProc = MainWndProc;
-    wc.cbWndExtra = 30;
-    wc.hInstance = instance;
     wc.hIcon = LoadIconA(instance, IDI_APP);
-    wc.hIconSm = wc.hIcon;
-    wc.hCursor = LoadCursorA(0, IDC_ARROW);
-    wc.hbrBackground = COLOR_BTNFACE + 1;
     wc.lpszClassName = kMainClass;
     RegisterClassExA(&wc);
     const HWND hwnd = CreateDialogParamA(instance, IDD_MAIN, 0, nullptr, 0);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/detail.h"
+#include "platform/detail/sockets.h"
 #include "platform/sockets.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/icmp_internal.h"
+#include "platform/detail/icmp_wire.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <QString>
 
-#include "platform/detail.h"
+#include "platform/detail/text.h"
 #include "platform/text.h"
 
 namespace {

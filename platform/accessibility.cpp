@@ -10,7 +10,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/detail.h"
+#include "platform/detail/accessibility.h"
+#include "platform/detail/text.h"
 
 namespace platform::detail {
 namespace {

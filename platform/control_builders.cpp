@@ -17,7 +17,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/detail.h"
+#include "platform/detail/accessibility.h"
+#include "platform/detail/controls.h"
+#include "platform/detail/dialog_templates.h"
+#include "platform/detail/resources.h"
+#include "platform/detail/text.h"
+#include "platform/detail/window_registry.h"
 
 namespace platform::detail {
 namespace {

@@ -12,7 +12,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/detail.h"
+#include "platform/detail/accessibility.h"
+#include "platform/detail/controls.h"
+#include "platform/detail/gdi.h"
+#include "platform/detail/observed.h"
+#include "platform/detail/text.h"
+#include "platform/detail/window_registry.h"
 #include "platform/text.h"
 
 namespace platform::detail {

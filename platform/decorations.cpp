@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "platform/detail.h"
+#include "platform/detail/decorations.h"
 #include "platform/frame.h"
 
 namespace platform::detail {

@@ -10,7 +10,16 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/detail.h"
+#include "platform/detail/accessibility.h"
+#include "platform/detail/controls.h"
+#include "platform/detail/decorations.h"
+#include "platform/detail/dialog_templates.h"
+#include "platform/detail/loop.h"
+#include "platform/detail/queue.h"
+#include "platform/detail/resources.h"
+#include "platform/detail/screens.h"
+#include "platform/detail/text.h"
+#include "platform/detail/window_registry.h"
 #include "platform/frame.h"
 
 namespace platform::detail {
@@ -200,8 +209,6 @@ WORD RegisterClassExA(const WNDCLASSEXA* wc) {
         return inserted ? static_cast<WORD>(0xC000 + windowClasses().size()) : 0;
     });
 }
-
-HCURSOR LoadCursorA(HINSTANCE, int id) { return static_cast<HCURSOR>(id); }
 
 HWND CreateDialogParamA(HINSTANCE instance, int templateId, HWND owner, DLGPROC proc, LPARAM param) {
     return onUi<HWND>([&] { return createFromTemplate(instance, templateId, owner, proc, param, false); });

@@ -10,7 +10,12 @@
 
 #include <cstring>
 
-#include "platform/detail.h"
+#include "platform/detail/decorations.h"
+#include "platform/detail/loop.h"
+#include "platform/detail/observed.h"
+#include "platform/detail/queue.h"
+#include "platform/detail/text.h"
+#include "platform/detail/window_registry.h"
 #include "platform/frame.h"
 #include "platform/testing.h"
 
@@ -20,7 +25,6 @@ namespace {
 struct Observed {
     std::mutex mutex;
     std::vector<testing::MessageBoxRecord> boxes;
-    std::vector<testing::ShellRequest> shell;
     std::atomic<bool> autoDismiss{false};
     std::atomic<bool> dryRunShell{false};
     std::atomic<int> beeps{0};
@@ -109,11 +113,6 @@ int messageBoxOnUi(HWND owner, const std::string& text, const std::string& capti
 
 }  // namespace
 
-void recordShellRequest(const testing::ShellRequest& request) {
-    std::lock_guard lock(observed().mutex);
-    observed().shell.push_back(request);
-}
-
 bool dryRunShell() { return observed().dryRunShell; }
 
 }  // namespace platform::detail
@@ -147,17 +146,6 @@ void* GlobalLock(HGLOBAL mem) {
 }
 
 BOOL GlobalUnlock(HGLOBAL) { return FALSE; }
-
-HGLOBAL GlobalFree(HGLOBAL mem) {
-    std::lock_guard lock(globalMemory().mutex);
-    return globalMemory().blocks.erase(mem) ? 0 : mem;
-}
-
-std::size_t GlobalSize(HGLOBAL mem) {
-    std::lock_guard lock(globalMemory().mutex);
-    auto it = globalMemory().blocks.find(mem);
-    return it == globalMemory().blocks.end() ? 0 : it->second.size();
-}
 
 BOOL OpenClipboard(HWND) {
     return onUi<BOOL>([]() -> BOOL {
@@ -221,11 +209,6 @@ void ClearMessageBoxes() {
 void SetAutoDismissMessageBoxes(bool on) { observed().autoDismiss = on; }
 
 int BeepCount() { return observed().beeps; }
-
-std::vector<ShellRequest> ShellRequests() {
-    std::lock_guard lock(observed().mutex);
-    return observed().shell;
-}
 
 void SetDryRunShell(bool on) { observed().dryRunShell = on; }
 

@@ -15,7 +15,8 @@
 #include <map>
 #include <utility>
 
-#include "platform/detail.h"
+#include "platform/detail/loop.h"
+#include "platform/detail/window_registry.h"
 #include "platform/frame.h"
 
 namespace platform::detail {

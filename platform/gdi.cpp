@@ -11,7 +11,9 @@
 #include <QPen>
 #include <QPixmap>
 
-#include "platform/detail.h"
+#include "platform/detail/gdi.h"
+#include "platform/detail/queue.h"
+#include "platform/detail/window_registry.h"
 
 namespace platform::detail {
 namespace {

@@ -20,7 +20,9 @@
 
 #include <string>
 
-#include "platform/detail.h"
+#include "platform/detail/observed.h"
+#include "platform/detail/queue.h"
+#include "platform/detail/window_registry.h"
 #include "platform/frame.h"
 #include "platform/system.h"
 #include "platform/testing.h"
@@ -142,7 +144,6 @@ bool showHelp(HWND owner, const std::string& file) {
 
 BOOL WinHelpA(HWND owner, const char* file, UINT command, std::uintptr_t) {
     const std::string target = file ? file : "";
-    detail::recordShellRequest({"help", target, command});
     if (detail::dryRunShell()) return TRUE;
     if (command == HELP_QUIT) {
         detail::runOnUi([] {

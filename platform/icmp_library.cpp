@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/detail.h"
+#include "platform/detail/observed.h"
 #include "platform/icmp.h"
 #include "platform/testing.h"
 

@@ -13,7 +13,12 @@
 #include <chrono>
 #include <map>
 
-#include "platform/detail.h"
+#include "platform/detail/accessibility.h"
+#include "platform/detail/controls.h"
+#include "platform/detail/loop.h"
+#include "platform/detail/queue.h"
+#include "platform/detail/trace.h"
+#include "platform/detail/window_registry.h"
 #include "platform/frame.h"
 #include "platform/system.h"
 
@@ -250,6 +255,7 @@ LRESULT DispatchMessageA(const MSG* msg) {
     if (!msg || msg->message == WM_QUIT) return 0;
     Window* w = find(msg->hwnd);
     if (!w) return 0;
+    if (tracing()) traceDispatch(msg->hwnd, msg->message, msg->wParam, msg->lParam);
     if (msg->message == WM_KEYDOWN) {
         // A key that no dialog took goes to the control it was typed into.
         QWidget* target = w->isControl ? w->widget.data() : (w->frame ? w->frame->focusWidget() : nullptr);

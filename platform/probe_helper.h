@@ -56,7 +56,7 @@ private:
 int SpeedListenerFromHelper(bool& inUse);
 
 // A socket handle of our own (a SOCKET) for a stream socket the process was
-// handed; the handle owns the descriptor from then on (socket_select.cpp).
+// handed; the handle owns the descriptor from then on (socket_calls.cpp).
 std::uintptr_t adoptStreamSocket(int fd);
 
 }  // namespace platform::detail

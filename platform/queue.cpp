@@ -18,7 +18,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/detail.h"
+#include "platform/detail/queue.h"
+#include "platform/detail/trace.h"
+#include "platform/detail/window_registry.h"
 #include "platform/system.h"
 #include "platform/testing.h"
 
@@ -151,6 +153,7 @@ void postToUi(std::function<void()> fn) {
 }
 
 void postMessage(const MSG& m) {
+    if (tracing()) tracePost(m.hwnd, m.message, m.wParam, m.lParam);
     MessageQueue& q = messageQueue();
     {
         std::lock_guard lock(q.mutex);

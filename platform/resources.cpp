@@ -10,7 +10,10 @@
 
 #include <cstring>
 
-#include "platform/detail.h"
+#include "platform/detail/queue.h"
+#include "platform/detail/resources.h"
+#include "platform/detail/text.h"
+#include "platform/detail/window_registry.h"
 
 namespace platform::detail {
 namespace {

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/detail.h"
+#include "platform/detail/queue.h"
+#include "platform/detail/screens.h"
 
 namespace platform::detail {
 namespace {

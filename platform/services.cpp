@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/posix_names.h"
-#include "platform/detail.h"
+#include "platform/detail/sockets.h"
 #include "platform/sockets.h"
 
 namespace platform {

@@ -15,7 +15,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "platform/detail.h"
+#include "platform/detail/queue.h"
 #include "platform/system.h"
 
 namespace platform {

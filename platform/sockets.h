@@ -209,7 +209,6 @@ int send(SOCKET s, const char* buf, int length, int flags);
 int recv(SOCKET s, char* buf, int length, int flags);
 int sendto(SOCKET s, const char* buf, int length, int flags, const sockaddr* to, int tolen);
 int recvfrom(SOCKET s, char* buf, int length, int flags, sockaddr* from, int* fromlen);
-int getpeername(SOCKET s, sockaddr* address, int* length);
 int getsockname(SOCKET s, sockaddr* address, int* length);
 int setsockopt(SOCKET s, int level, int name, const char* value, int length);
 constexpr int SOL_SOCKET = 0xFFFF;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/detail.h"
+#include "platform/detail/observed.h"
 #include "platform/testing.h"
 
 namespace platform {

@@ -7,12 +7,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <list>
 #include <thread>
 
-#include "platform/detail.h"
+#include "platform/detail/observed.h"
 #include "platform/system.h"
 #include "platform/testing.h"
 
@@ -65,23 +64,7 @@ std::string WindowsDirectory() {
     return std::filesystem::is_directory(dir, ec) ? dir : std::string();
 }
 
-UINT GetWindowsDirectoryA(char* buf, UINT size) {
-    const std::string dir = WindowsDirectory();
-    if (dir.empty()) return 0;
-    if (buf && size > 0) {
-        const std::size_t n = std::min<std::size_t>(dir.size(), size - 1);
-        std::memcpy(buf, dir.data(), n);
-        buf[n] = '\0';
-    }
-    return static_cast<UINT>(dir.size());
-}
-
 void Sleep(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-DWORD GetTickCount() {
-    using namespace std::chrono;
-    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 std::uintptr_t _beginthread(ThreadProc fn, unsigned, void* arg) {
     if (!fn) return 0;
@@ -122,7 +105,6 @@ void SetLastError(DWORD error) { lastError = error; }
 
 HINSTANCE ShellExecuteA(HWND, const char*, const char* file, const char*, const char*, int) {
     const std::string target = file ? file : "";
-    detail::recordShellRequest({"open", target, 0});
     if (detail::dryRunShell()) return 33;
     // A target that reads as an option would be taken as one by the opener.
     if (target.empty() || target.front() == '-') return 2;

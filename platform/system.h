@@ -24,13 +24,10 @@ void ShutdownApplication();
 bool IsUiThread();
 
 // The folder that holds the settings file: $XDG_CONFIG_HOME, else ~/.config,
-// created if missing. Copies at most size-1 characters and a terminator;
-// returns the full length (larger than size-1 when it did not fit), 0 on error.
-UINT GetWindowsDirectoryA(char* buf, UINT size);
+// created if missing; "" on error.
 std::string WindowsDirectory();
 
 void Sleep(DWORD ms);
-DWORD GetTickCount();
 
 // Starts a thread running fn(arg) with the default stack size; returns a
 // non-zero handle, 0 on failure. The thread ends when fn returns.

@@ -27,13 +27,7 @@ void SetAutoDismissMessageBoxes(bool on);
 
 int BeepCount();
 
-struct ShellRequest {
-    std::string what;  // "open" for ShellExecuteA, "help" for WinHelpA
-    std::string target;
-    UINT command = 0;
-};
-std::vector<ShellRequest> ShellRequests();
-// When on, shell and help requests are recorded but nothing is started.
+// When on, shell and help requests start nothing and report success.
 void SetDryRunShell(bool on);
 
 // The help viewer's window (a QWidget*, as void*), or nullptr while none is open.

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/detail.h"
+#include "platform/detail/text.h"
 
 namespace platform {
 namespace {

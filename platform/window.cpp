@@ -2,7 +2,6 @@
 // Windows: the registry of handles, destruction, and the operations on
 // windows and their controls by handle.
 
-#include <QApplication>
 #include <QDialog>
 #include <QWidget>
 
@@ -12,7 +11,13 @@
 #include <set>
 #include <unordered_map>
 
-#include "platform/detail.h"
+#include "platform/detail/controls.h"
+#include "platform/detail/loop.h"
+#include "platform/detail/queue.h"
+#include "platform/detail/resources.h"
+#include "platform/detail/text.h"
+#include "platform/detail/trace.h"
+#include "platform/detail/window_registry.h"
 #include "platform/frame.h"
 #include "platform/text.h"
 
@@ -122,6 +127,7 @@ void buryDestroyedWindows(std::uint64_t since) {
 }
 
 LRESULT callProc(Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (tracing()) traceTitleOf(w);
     const HWND h = w->handle;
     if (w->wndProc) return w->wndProc(h, msg, wParam, lParam);
     if (w->dlgProc) {
@@ -186,13 +192,6 @@ HWND GetDlgItem(HWND dialog, int id) {
         for (HWND c : d->controls)
             if (Window* w = find(c); w && w->id == id) return c;
         return 0;
-    });
-}
-
-int GetDlgCtrlID(HWND control) {
-    return onUi<int>([&] {
-        Window* w = find(control);
-        return w && w->isControl ? w->id : 0;
     });
 }
 
@@ -392,25 +391,6 @@ BOOL SetForegroundWindow(HWND hwnd) {
     });
 }
 
-HWND SetFocus(HWND hwnd) {
-    return onUi<HWND>([&]() -> HWND {
-        HWND previous = GetFocus();
-        Window* w = find(hwnd);
-        if (w && w->isControl && w->widget) w->widget->setFocus(Qt::OtherFocusReason);
-        return previous;
-    });
-}
-
-HWND GetFocus() {
-    return onUi<HWND>([]() -> HWND {
-        for (QWidget* f = QApplication::focusWidget(); f; f = f->parentWidget()) {
-            if (HWND h = handleOfWidget(f)) return h;
-            if (f->isWindow()) break;
-        }
-        return 0;
-    });
-}
-
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {
     if (!rect) return FALSE;
     return onUi<BOOL>([&]() -> BOOL {
@@ -462,24 +442,6 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
         frame->place(QRect(x, y, width, height), w->fixedSize);
         notifySize(hwnd);
         if (repaint) frame->update();
-        return TRUE;
-    });
-}
-
-BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
-    return onUi<BOOL>([&]() -> BOOL {
-        for (int id = first; id <= last; ++id)
-            SendDlgItemMessageA(dialog, id, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
-        return TRUE;
-    });
-}
-
-BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
-    return onUi<BOOL>([&]() -> BOOL {
-        Window* w = find(hwnd);
-        QWidget* widget = w ? (w->isControl ? w->widget.data() : w->client.data()) : nullptr;
-        if (!widget) return FALSE;
-        widget->update();
         return TRUE;
     });
 }

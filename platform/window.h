@@ -108,28 +108,16 @@ constexpr UINT MF_UNCHECKED = 0x0000;
 constexpr UINT MF_CHECKED = 0x0008;
 
 // ---- Window classes --------------------------------------------------------
-constexpr int COLOR_BTNFACE = 15;
-
+// What a class gives the windows made from it: their procedure and icon.
 struct WNDCLASSEXA {
-    UINT cbSize = sizeof(WNDCLASSEXA);
-    UINT style = 0;
     WNDPROC lpfnWndProc = nullptr;
-    int cbClsExtra = 0;
-    int cbWndExtra = 0;
-    HINSTANCE hInstance = 0;
     HICON hIcon = 0;
-    HCURSOR hCursor = 0;
-    HBRUSH hbrBackground = 0;
-    const char* lpszMenuName = nullptr;
     const char* lpszClassName = nullptr;
-    HICON hIconSm = 0;
 };
 
 // Returns a non-zero atom on success.
 WORD RegisterClassExA(const WNDCLASSEXA* wc);
 HICON LoadIconA(HINSTANCE instance, int id);
-constexpr int IDC_ARROW = 32512;
-HCURSOR LoadCursorA(HINSTANCE instance, int id);
 
 // ---- Message queue and loop ------------------------------------------------
 struct MSG {
@@ -170,7 +158,6 @@ BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 
 HWND GetDlgItem(HWND dialog, int id);
-int GetDlgCtrlID(HWND control);
 HWND GetParent(HWND hwnd);
 
 BOOL SetWindowTextA(HWND hwnd, const char* text);
@@ -186,8 +173,6 @@ BOOL IsWindowEnabled(HWND hwnd);
 BOOL IsWindowVisible(HWND hwnd);
 BOOL ShowWindow(HWND hwnd, int cmd);
 BOOL SetForegroundWindow(HWND hwnd);
-HWND SetFocus(HWND hwnd);
-HWND GetFocus();
 BOOL IsIconic(HWND hwnd);
 
 // Outer rectangle (frame included), screen coordinates.
@@ -197,9 +182,6 @@ BOOL GetClientRect(HWND hwnd, RECT* rect);
 // A top-level window's rectangle is its outer one; a control's is relative to
 // its dialog's client area.
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
-BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
-
-BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 
 // ---- Screens ---------------------------------------------------------------
 using HMONITOR = std::uintptr_t;
@@ -254,8 +236,6 @@ constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
 HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes);
 void* GlobalLock(HGLOBAL mem);
 BOOL GlobalUnlock(HGLOBAL mem);
-HGLOBAL GlobalFree(HGLOBAL mem);
-std::size_t GlobalSize(HGLOBAL mem);
 
 BOOL OpenClipboard(HWND owner);
 BOOL EmptyClipboard();

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/icmp_internal.h"
+#include "platform/detail/icmp_wire.h"
 
 using namespace platform::detail;
 

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The echo service over Linux ICMP sockets.
+// The echo service's sockets over Linux: opening them, the handles, and
+// sending one echo and waiting for its answer. What goes on the wire and how
+// an answer is read is icmp_wire.cpp's.
 //
 // Two kinds of socket can carry it. A datagram ICMP socket ("ping socket")
 // needs no privilege where net.ipv4.ping_group_range admits the caller's
@@ -46,9 +48,9 @@
 #include <span>
 #include <vector>
 
-#include "platform/detail.h"
+#include "platform/detail/icmp_wire.h"
+#include "platform/detail/observed.h"
 #include "platform/icmp.h"
-#include "platform/icmp_internal.h"
 #include "platform/probe_helper.h"
 #include "platform/testing.h"
 #include "probe/answer.h"
@@ -57,20 +59,11 @@
 namespace platform {
 namespace {
 
-using Clock = detail::EchoClock;
+using namespace detail;
+using Clock = EchoClock;
 using testing::IcmpSocketKind;
 using Request = detail::EchoRequest;
 using Answer = detail::EchoAnswer;
-
-// ICMP message types and the header size the service deals with.
-constexpr std::uint8_t kEchoReply = 0;
-constexpr std::uint8_t kUnreachable = 3;
-constexpr std::uint8_t kEchoRequest = 8;
-constexpr std::uint8_t kTimeExceeded = 11;
-constexpr std::uint8_t kParameterProblem = 12;
-constexpr std::size_t kIcmpHeader = 8;
-// The largest echo payload one IPv4 datagram carries (65535 - 20 - 8).
-constexpr std::size_t kMaxPayload = 65507;
 
 struct Echo {
     int fd = -1;
@@ -144,43 +137,6 @@ int openRaw() {
     return fd;
 }
 
-std::uint16_t checksum(const std::uint8_t* p, std::size_t n) {
-    std::uint32_t sum = 0;
-    for (; n > 1; p += 2, n -= 2) sum += static_cast<std::uint32_t>(p[0] << 8 | p[1]);
-    if (n) sum += static_cast<std::uint32_t>(p[0] << 8);
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<std::uint16_t>(~sum);
-}
-
-std::uint16_t read16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
-
-DWORD statusOfUnreachable(std::uint8_t code) {
-    switch (code) {
-    case 0:   // net unreachable
-    case 6:   // net unknown
-    case 9:   // net administratively prohibited
-    case 11:  // net unreachable for this TOS
-        return IP_DEST_NET_UNREACHABLE;
-    case 2: return IP_DEST_PROT_UNREACHABLE;
-    case 3: return IP_DEST_PORT_UNREACHABLE;
-    case 4: return IP_PACKET_TOO_BIG;
-    case 5: return IP_BAD_ROUTE;
-    default:  // host unreachable, unknown, prohibited, filtered ...
-        return IP_DEST_HOST_UNREACHABLE;
-    }
-}
-
-// The status an ICMP report about our request stands for; IP_SUCCESS for a
-// message that is no such report.
-DWORD statusOfReport(std::uint8_t type, std::uint8_t code) {
-    switch (type) {
-    case kUnreachable: return statusOfUnreachable(code);
-    case kTimeExceeded: return code == 0 ? IP_TTL_EXPIRED_TRANSIT : IP_TTL_EXPIRED_REASSEM;
-    case kParameterProblem: return IP_PARAM_PROBLEM;
-    default: return IP_SUCCESS;
-    }
-}
-
 DWORD statusOfSendError(int err) {
     switch (err) {
     case ENETUNREACH: return IP_DEST_NET_UNREACHABLE;
@@ -201,53 +157,6 @@ struct ReadTime {
         return t;
     }
 };
-
-// A raw socket's datagram: IP header, then ICMP. Replies match by identifier
-// and sequence; reports also by the quoted request's destination.
-Answer parseRaw(const std::uint8_t* p, std::size_t n, const Request& request) {
-    Answer a;
-    if (n < 20 || (p[0] >> 4) != 4) return a;
-    const std::size_t ihl = static_cast<std::size_t>(p[0] & 0x0F) * 4;
-    if (ihl < 20 || n < ihl + kIcmpHeader || p[9] != IPPROTO_ICMP) return a;
-    std::memcpy(&a.from, p + 12, 4);
-    a.ttl = p[8];
-    const std::uint8_t* icmp = p + ihl;
-    const std::size_t icmpSize = n - ihl;
-    if (icmp[0] == kEchoReply) {
-        if (read16(icmp + 4) != request.id || read16(icmp + 6) != request.sequence) return a;
-        a.matched = a.isReply = true;
-        a.data = icmp + kIcmpHeader;
-        a.dataSize = icmpSize - kIcmpHeader;
-        return a;
-    }
-    a.status = statusOfReport(icmp[0], icmp[1]);
-    if (a.status == IP_SUCCESS) return a;
-    // The report quotes our request: its IP header and at least 8 bytes of it.
-    const std::uint8_t* inner = icmp + kIcmpHeader;
-    const std::size_t innerSize = icmpSize - kIcmpHeader;
-    if (innerSize < 20 || (inner[0] >> 4) != 4) return a;
-    const std::size_t innerIhl = static_cast<std::size_t>(inner[0] & 0x0F) * 4;
-    if (innerIhl < 20 || innerSize < innerIhl + kIcmpHeader || inner[9] != IPPROTO_ICMP) return a;
-    IPAddr quotedDestination = 0;
-    std::memcpy(&quotedDestination, inner + 16, 4);
-    const std::uint8_t* quoted = inner + innerIhl;
-    if (quotedDestination != request.destination || quoted[0] != kEchoRequest || read16(quoted + 4) != request.id ||
-        read16(quoted + 6) != request.sequence)
-        return a;
-    a.matched = true;
-    return a;
-}
-
-// A datagram socket's reply: the ICMP message without the IP header; the
-// kernel has already picked out our identifier.
-Answer parseDatagram(const std::uint8_t* p, std::size_t n, const Request& request) {
-    Answer a;
-    if (n < kIcmpHeader || p[0] != kEchoReply || read16(p + 6) != request.sequence) return a;
-    a.matched = a.isReply = true;
-    a.data = p + kIcmpHeader;
-    a.dataSize = n - kIcmpHeader;
-    return a;
-}
 
 // Reads one message; false when there was none (or it was no use).
 bool receive(Echo& echo, const Request& request, std::uint8_t* buf, std::size_t size, Answer& answer) {
@@ -334,21 +243,6 @@ std::shared_ptr<Echo> find(HANDLE handle) {
 DWORD milliseconds(Clock::duration d) {
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
     return static_cast<DWORD>(us <= 0 ? 0 : (us + 500) / 1000);
-}
-
-// The request on the wire: echo header (identifier and sequence) and data.
-std::vector<std::uint8_t> echoRequest(const Request& request, std::span<const std::uint8_t> data) {
-    std::vector<std::uint8_t> packet(kIcmpHeader + data.size());
-    packet[0] = kEchoRequest;
-    packet[4] = static_cast<std::uint8_t>(request.id >> 8);
-    packet[5] = static_cast<std::uint8_t>(request.id);
-    packet[6] = static_cast<std::uint8_t>(request.sequence >> 8);
-    packet[7] = static_cast<std::uint8_t>(request.sequence);
-    if (!data.empty()) std::memcpy(packet.data() + kIcmpHeader, data.data(), data.size());
-    const std::uint16_t sum = checksum(packet.data(), packet.size());
-    packet[2] = static_cast<std::uint8_t>(sum >> 8);
-    packet[3] = static_cast<std::uint8_t>(sum);
-    return packet;
 }
 
 // Sends the request with its options, after dropping what an earlier,
@@ -514,92 +408,6 @@ DWORD echoThroughHelper(Echo& echo, IPAddr destination, const std::uint8_t* data
 
 }  // namespace
 
-// ---- Reading what a socket received ---------------------------------------------
-
-namespace {
-
-// The data of a control message when it carries at least `size` bytes within
-// the control buffer; nullptr for a record cut shorter, which is not read
-// past its end.
-const std::uint8_t* controlData(const msghdr& msg, cmsghdr* c, std::size_t size) {
-    const auto* data = reinterpret_cast<const std::uint8_t*>(CMSG_DATA(c));
-    const auto* end = static_cast<const std::uint8_t*>(msg.msg_control) + msg.msg_controllen;
-    if (c->cmsg_len < CMSG_LEN(size) || data > end || static_cast<std::size_t>(end - data) < size) return nullptr;
-    return data;
-}
-
-}  // namespace
-
-// How long ago the kernel took the message in, from its receive stamp. The
-// stamp is on the wall clock, which only measures this short wait: the round
-// trip itself is timed on the monotonic clock. So a busy machine that is
-// slow to run this thread does not lengthen the round trip, as the reply's
-// arrival, not its reading, ends it.
-Clock::duration detail::WaitedSince(msghdr& msg, const timespec& readAt) {
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
-        const std::uint8_t* data = controlData(msg, c, sizeof(timespec));
-        if (!data) continue;
-        timespec stamp{};
-        std::memcpy(&stamp, data, sizeof stamp);
-        // A stamp more than a day before the read (a wall clock set back
-        // meanwhile) counts as a day, one after it as no wait: the sums below
-        // then stay far from overflowing.
-        constexpr std::int64_t kDay = 24 * 3600;
-        const std::int64_t seconds = std::int64_t{readAt.tv_sec} -
-                                     std::clamp<std::int64_t>(stamp.tv_sec, readAt.tv_sec - kDay, readAt.tv_sec + 1);
-        const std::int64_t nanoseconds = readAt.tv_nsec - std::clamp<std::int64_t>(stamp.tv_nsec, 0, 999'999'999);
-        const std::int64_t ns = std::min(seconds * 1'000'000'000 + nanoseconds, kDay * 1'000'000'000);
-        return std::chrono::nanoseconds(std::max<std::int64_t>(0, ns));
-    }
-    return Clock::duration::zero();
-}
-
-detail::EchoAnswer detail::ParseEchoAnswer(bool raw, const std::uint8_t* packet, std::size_t size, msghdr& msg,
-                                           const EchoRequest& request) {
-    if (raw) return parseRaw(packet, size, request);
-    Answer answer = parseDatagram(packet, size, request);
-    if (!answer.matched) return answer;
-    if (msg.msg_name && msg.msg_namelen >= sizeof(sockaddr_in))
-        answer.from = static_cast<const sockaddr_in*>(msg.msg_name)->sin_addr.s_addr;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL)
-            if (const std::uint8_t* data = controlData(msg, c, sizeof(int))) std::memcpy(&answer.ttl, data, sizeof(int));
-    return answer;
-}
-
-// The kernel gives the quoted request (its ICMP header first), the
-// destination it was sent to, and the router that reported, who is the
-// offender.
-detail::EchoAnswer detail::ParseEchoReport(const std::uint8_t* quoted, std::size_t size, msghdr& msg,
-                                           const EchoRequest& request) {
-    Answer answer;
-    // The extended error, and the reporter's address right after it.
-    sock_extended_err error{};
-    sockaddr_in offender{};
-    bool found = false;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) continue;
-        const std::uint8_t* data = controlData(msg, c, sizeof error + sizeof offender);
-        if (!data) continue;
-        std::memcpy(&error, data, sizeof error);
-        std::memcpy(&offender, data + sizeof error, sizeof offender);
-        found = true;
-    }
-    if (!found || error.ee_origin != SO_EE_ORIGIN_ICMP) return answer;
-    IPAddr target = 0;
-    if (msg.msg_name && msg.msg_namelen >= sizeof(sockaddr_in))
-        target = static_cast<const sockaddr_in*>(msg.msg_name)->sin_addr.s_addr;
-    if (size < kIcmpHeader || quoted[0] != kEchoRequest || read16(quoted + 6) != request.sequence ||
-        target != request.destination)
-        return answer;
-    answer.status = statusOfReport(error.ee_type, error.ee_code);
-    if (answer.status == IP_SUCCESS) return answer;
-    if (offender.sin_family == AF_INET) answer.from = offender.sin_addr.s_addr;
-    answer.matched = true;
-    return answer;
-}
-
 HANDLE IcmpCreateFile() {
     auto echo = std::make_shared<Echo>();
     bool datagram = false, raw = false;
@@ -681,7 +489,7 @@ DWORD IcmpSendEcho(HANDLE handle, IPAddr destination, void* requestData, WORD re
                                  options, timeout, *reply, replyData);
     const Request request{destination, echo->id, echo->nextSequence++};
     const std::vector<std::uint8_t> packet =
-        echoRequest(request, std::span(static_cast<const std::uint8_t*>(requestData), requestSize));
+        EchoRequestPacket(request, std::span(static_cast<const std::uint8_t*>(requestData), requestSize));
     const Clock::time_point sent = Clock::now();
     status = sendRequest(*echo, request, packet, options);
     Answer answer;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Internals of the echo service shared with the fuzz target that feeds them:
-// how a message read from an ICMP socket is understood. Apart from detail.h
-// because they take the system's socket records, whose header would spell
-// over platform/sockets.h's names in every source that includes detail.h.
+// The echo service's wire (icmp_wire.cpp): the request as it is sent, and how
+// a message read from an ICMP socket is understood. Pure: no socket is
+// touched, so the fuzz target fuzz/icmp_reply.cpp feeds it directly. It takes
+// the system's socket records, whose header spells over platform/sockets.h's
+// names, so no source that uses those includes it.
 #pragma once
 
 #include <sys/socket.h>
@@ -11,10 +12,22 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "platform/icmp.h"
 
 namespace platform::detail {
+
+// ICMP message types and the header size the service deals with.
+constexpr std::uint8_t kEchoReply = 0;
+constexpr std::uint8_t kUnreachable = 3;
+constexpr std::uint8_t kEchoRequest = 8;
+constexpr std::uint8_t kTimeExceeded = 11;
+constexpr std::uint8_t kParameterProblem = 12;
+constexpr std::size_t kIcmpHeader = 8;
+// The largest echo payload one IPv4 datagram carries (65535 - 20 - 8).
+constexpr std::size_t kMaxPayload = 65507;
 
 using EchoClock = std::chrono::steady_clock;
 
@@ -37,6 +50,10 @@ struct EchoAnswer {
     EchoClock::time_point read;      // when this side read it
     EchoClock::duration queued{0};   // how long it had waited for that
 };
+
+// The request on the wire: echo header (identifier and sequence, checksum)
+// and data.
+std::vector<std::uint8_t> EchoRequestPacket(const EchoRequest& request, std::span<const std::uint8_t> data);
 
 // A message read from an ICMP socket: `packet` holds a raw socket's IP header
 // and ICMP message, or a datagram socket's ICMP message, whose sender and TTL

@@ -1,44 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Windows Sockets start-up, error numbers, address conversion and the host
-// database (blocking and asynchronous lookups).
+// The host database: the machine's name, and lookups by name and by address,
+// blocking or asynchronous, through the system resolver (hosts file,
+// nsswitch, resolv.conf); each result packed into a host entry.
 
-#include <arpa/inet.h>
 #include <netdb.h>
-#include <sys/resource.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/posix_names.h"
-#include "platform/detail.h"
+#include "platform/detail/queue.h"
+#include "platform/detail/sockets.h"
+#include "platform/detail/trace.h"
 #include "platform/sockets.h"
-#include "platform/testing.h"
 
 namespace platform {
 namespace {
-
-std::mutex& startupMutex() {
-    static auto* m = new std::mutex;
-    return *m;
-}
-int startCount = 0;  // guarded by startupMutex
-
-thread_local int lastError = 0;
-
-std::atomic<int> startupRefusal{0};  // tests only: what WSAStartup refuses with
-
-bool started() {
-    std::lock_guard lock(startupMutex());
-    return startCount > 0;
-}
 
 // ---- Packing a host entry -------------------------------------------------------
 
@@ -105,12 +92,12 @@ thread_local ThreadEntry threadEntry;
 
 hostent* blockingResult(int error, const Resolved& r) {
     if (error) {
-        lastError = error;
+        WSASetLastError(error);
         return nullptr;
     }
     std::vector<char> packed;
     if (const int packError = detail::PackHostEntry(r, threadEntry.bytes, sizeof threadEntry.bytes, packed)) {
-        lastError = packError;
+        WSASetLastError(packError);
         return nullptr;
     }
     std::memcpy(threadEntry.bytes, packed.data(), packed.size());
@@ -131,18 +118,20 @@ Requests& asyncRequests() {
 }
 
 HANDLE startLookup(HWND hwnd, UINT msg, char* buf, int buflen, std::function<int(Resolved&)> resolve) {
-    if (!started()) {
-        lastError = WSANOTINITIALISED;
+    if (!detail::socketsStarted()) {
+        WSASetLastError(WSANOTINITIALISED);
         return 0;
     }
     if (!buf || buflen < static_cast<int>(sizeof(hostent)) ||
         reinterpret_cast<std::uintptr_t>(buf) % alignof(hostent) != 0) {
-        lastError = WSAEFAULT;
+        WSASetLastError(WSAEFAULT);
         return 0;
     }
     const HANDLE task = ++asyncRequests().next;
+    if (detail::tracing()) detail::traceLookupMessages(hwnd, msg);
     try {
         std::thread([=, resolve = std::move(resolve)] {
+            detail::traceThreadName("lookup");
             Resolved r;
             int error = resolve(r);
             std::vector<char> packed;
@@ -161,11 +150,12 @@ HANDLE startLookup(HWND hwnd, UINT msg, char* buf, int buflen, std::function<int
             });
         }).detach();
     } catch (const std::system_error&) {
-        lastError = WSAENOBUFS;
+        WSASetLastError(WSAENOBUFS);
         return 0;
     }
     return task;
 }
+
 
 }  // namespace
 
@@ -220,154 +210,25 @@ int detail::PackHostEntry(const HostResult& r, char* base, std::size_t size, std
     return 0;
 }
 
-// ---- Errors ----------------------------------------------------------------------
-
-int WsaErrorFromErrno(int err) {
-    switch (err) {
-    case EINTR: return WSAEINTR;
-    case EBADF: return WSAEBADF;
-    case EACCES:
-    case EPERM: return WSAEACCES;
-    case EFAULT: return WSAEFAULT;
-    case EINVAL: return WSAEINVAL;
-    case EMFILE:
-    case ENFILE: return WSAEMFILE;
-    case EWOULDBLOCK: return WSAEWOULDBLOCK;
-    case EINPROGRESS: return WSAEINPROGRESS;
-    case EALREADY: return WSAEALREADY;
-    case ENOTSOCK: return WSAENOTSOCK;
-    case EDESTADDRREQ: return WSAEDESTADDRREQ;
-    case EMSGSIZE: return WSAEMSGSIZE;
-    case EPROTOTYPE: return WSAEPROTOTYPE;
-    case ENOPROTOOPT: return WSAENOPROTOOPT;
-    case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
-    case ESOCKTNOSUPPORT: return WSAESOCKTNOSUPPORT;
-    case EOPNOTSUPP: return WSAEOPNOTSUPP;
-    case EPFNOSUPPORT: return WSAEPFNOSUPPORT;
-    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
-    case EADDRINUSE: return WSAEADDRINUSE;
-    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
-    case ENETDOWN: return WSAENETDOWN;
-    case ENETUNREACH: return WSAENETUNREACH;
-    case ENETRESET: return WSAENETRESET;
-    case ECONNABORTED: return WSAECONNABORTED;
-    case ECONNRESET:
-    case EPIPE: return WSAECONNRESET;
-    case ENOBUFS:
-    case ENOMEM: return WSAENOBUFS;
-    case EISCONN: return WSAEISCONN;
-    case ENOTCONN: return WSAENOTCONN;
-    case ESHUTDOWN: return WSAESHUTDOWN;
-    case ETOOMANYREFS: return WSAETOOMANYREFS;
-    case ETIMEDOUT: return WSAETIMEDOUT;
-    case ECONNREFUSED: return WSAECONNREFUSED;
-    case ELOOP: return WSAELOOP;
-    case ENAMETOOLONG: return WSAENAMETOOLONG;
-    case EHOSTDOWN: return WSAEHOSTDOWN;
-    case EHOSTUNREACH: return WSAEHOSTUNREACH;
-    default: return WSAEINVAL;
-    }
-}
-
-int WsaErrorFromHerrno(int herr) {
-    switch (herr) {
-    case HOST_NOT_FOUND: return WSAHOST_NOT_FOUND;
-    case TRY_AGAIN: return WSATRY_AGAIN;
-    case NO_DATA: return WSANO_DATA;
-    default: return WSANO_RECOVERY;
-    }
-}
-
-int WSAGetLastError() { return lastError; }
-void WSASetLastError(int err) { lastError = err; }
-
-// ---- Start-up ------------------------------------------------------------------
-
-int WSAStartup(WORD versionRequested, WSADATA* data) {
-    const unsigned major = versionRequested & 0xFF, minor = (versionRequested >> 8) & 0xFF;
-    if (major < 1 || (major == 1 && minor < 1)) return WSAVERNOTSUPPORTED;
-    if (const int refused = startupRefusal.load()) return refused;
-    if (data) {
-        *data = WSADATA{};
-        data->wVersion = 0x0101;
-        data->wHighVersion = 0x0101;
-        std::snprintf(data->szDescription, sizeof data->szDescription, "Windows Sockets 1.1 over POSIX sockets");
-        struct utsname u {};
-        if (::uname(&u) == 0)
-            std::snprintf(data->szSystemStatus, sizeof data->szSystemStatus, "Running on %.40s %.64s", u.sysname, u.release);
-        else
-            std::snprintf(data->szSystemStatus, sizeof data->szSystemStatus, "Running");
-        // Every socket is a file descriptor, so the soft limit on open files
-        // is the most this process can hold; the field has 16 bits.
-        struct rlimit files {};
-        rlim_t maxFiles = 1024;
-        if (::getrlimit(RLIMIT_NOFILE, &files) == 0) maxFiles = files.rlim_cur;
-        data->iMaxSockets = static_cast<unsigned short>(std::min<rlim_t>(maxFiles, 0xFFFF));
-        // An IPv4 datagram is at most 65535 bytes, 20 of them IP header and 8 UDP header.
-        data->iMaxUdpDg = 65507;
-    }
-    std::lock_guard lock(startupMutex());
-    ++startCount;
-    return 0;
-}
-
-int WSACleanup() {
-    {
-        std::lock_guard lock(startupMutex());
-        if (startCount == 0) {
-            lastError = WSANOTINITIALISED;
-            return SOCKET_ERROR;
-        }
-        if (--startCount > 0) return 0;
-    }
-    // The last clean-up ends every socket the process still holds.
-    detail::closeAllSockets();
-    return 0;
-}
-
-bool detail::socketsStarted() { return started(); }
-
-void testing::SetStartupRefused(int error) { startupRefusal = error; }
-
-// ---- Addresses -------------------------------------------------------------------
-
-std::uint16_t htons(std::uint16_t v) { return ::htons(v); }
-std::uint16_t ntohs(std::uint16_t v) { return ::ntohs(v); }
-std::uint32_t htonl(std::uint32_t v) { return ::htonl(v); }
-std::uint32_t ntohl(std::uint32_t v) { return ::ntohl(v); }
-
-std::uint32_t inet_addr(const char* text) {
-    if (!text) return INADDR_NONE;
-    ::in_addr a{};
-    if (::inet_aton(text, &a) == 0) return INADDR_NONE;
-    return a.s_addr;
-}
-
-char* inet_ntoa(in_addr address) {
-    thread_local char text[16];
-    const auto* b = reinterpret_cast<const unsigned char*>(&address.s_addr);
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-    return text;
-}
 
 // ---- Host database --------------------------------------------------------------
 
 int gethostname(char* name, int size) {
-    if (!started()) {
-        lastError = WSANOTINITIALISED;
+    if (!detail::socketsStarted()) {
+        WSASetLastError(WSANOTINITIALISED);
         return SOCKET_ERROR;
     }
     if (!name || size <= 0) {
-        lastError = WSAEFAULT;
+        WSASetLastError(WSAEFAULT);
         return SOCKET_ERROR;
     }
     char full[256] = {};
     if (::gethostname(full, sizeof full - 1) != 0) {
-        lastError = WsaErrorFromErrno(errno);
+        WSASetLastError(WsaErrorFromErrno(errno));
         return SOCKET_ERROR;
     }
     if (std::strlen(full) >= static_cast<std::size_t>(size)) {
-        lastError = WSAEFAULT;
+        WSASetLastError(WSAEFAULT);
         return SOCKET_ERROR;
     }
     std::strcpy(name, full);
@@ -375,12 +236,12 @@ int gethostname(char* name, int size) {
 }
 
 hostent* gethostbyname(const char* name) {
-    if (!started()) {
-        lastError = WSANOTINITIALISED;
+    if (!detail::socketsStarted()) {
+        WSASetLastError(WSANOTINITIALISED);
         return nullptr;
     }
     if (!name) {
-        lastError = WSAEFAULT;
+        WSASetLastError(WSAEFAULT);
         return nullptr;
     }
     Resolved r;
@@ -389,12 +250,12 @@ hostent* gethostbyname(const char* name) {
 }
 
 hostent* gethostbyaddr(const char* addr, int len, int type) {
-    if (!started()) {
-        lastError = WSANOTINITIALISED;
+    if (!detail::socketsStarted()) {
+        WSASetLastError(WSANOTINITIALISED);
         return nullptr;
     }
     if (!addr || len != 4 || type != AF_INET) {
-        lastError = addr ? WSAEAFNOSUPPORT : WSAEFAULT;
+        WSASetLastError(addr ? WSAEAFNOSUPPORT : WSAEFAULT);
         return nullptr;
     }
     Resolved r;
@@ -404,7 +265,7 @@ hostent* gethostbyaddr(const char* addr, int len, int type) {
 
 HANDLE WSAAsyncGetHostByName(HWND hwnd, UINT msg, const char* name, char* buf, int buflen) {
     if (!name) {
-        lastError = WSAEFAULT;
+        WSASetLastError(WSAEFAULT);
         return 0;
     }
     std::string n = name;
@@ -413,7 +274,7 @@ HANDLE WSAAsyncGetHostByName(HWND hwnd, UINT msg, const char* name, char* buf, i
 
 HANDLE WSAAsyncGetHostByAddr(HWND hwnd, UINT msg, const char* addr, int len, int type, char* buf, int buflen) {
     if (!addr || len != 4 || type != AF_INET) {
-        lastError = addr ? WSAEAFNOSUPPORT : WSAEFAULT;
+        WSASetLastError(addr ? WSAEAFNOSUPPORT : WSAEFAULT);
         return 0;
     }
     std::string a(addr, 4);
@@ -422,12 +283,13 @@ HANDLE WSAAsyncGetHostByAddr(HWND hwnd, UINT msg, const char* addr, int len, int
 
 int WSACancelAsyncRequest(HANDLE task) {
     if (!task) {
-        lastError = WSAEINVAL;
+        WSASetLastError(WSAEINVAL);
         return SOCKET_ERROR;
     }
     std::lock_guard lock(asyncRequests().mutex);
     asyncRequests().cancelled.insert(task);
     return 0;
 }
+
 
 }  // namespace platform

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Sockets: the start-up state (socket_basics.cpp), the end of every socket
+// (socket_calls.cpp), and the packed host entries that lookups fill
+// (host_lookups.cpp).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace platform::detail {
+
+// True between a successful start-up and its last clean-up.
+bool socketsStarted();
+// Closes every socket the process still holds; called by the last clean-up,
+// so that a socket a closed window left open does not outlive its users.
+void closeAllSockets();
+
+// A host lookup's result as the resolver gave it: IPv4 addresses only.
+struct HostResult {
+    std::string name;
+    std::vector<std::string> aliases;
+    std::vector<std::array<char, 4>> addresses;
+};
+// The bytes its packed host entry takes.
+std::size_t PackedHostEntrySize(const HostResult& r);
+// Lays the entry out in `out` as it will stand at `base`, a buffer of `size`
+// bytes aligned for a hostent: every pointer points into that buffer. Returns
+// 0, or WSAENOBUFS (and `out` empty) when the entry does not fit. The fuzz
+// target fuzz/host_entry.cpp feeds it too.
+int PackHostEntry(const HostResult& r, char* base, std::size_t size, std::vector<char>& out);
+
+}  // namespace platform::detail
