@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -35,12 +36,20 @@ Resolved fromSystem(const ::hostent* h) {
     Resolved r;
     r.name = h->h_name ? h->h_name : "";
     for (char** a = h->h_aliases; a && *a; ++a) r.aliases.emplace_back(*a);
-    if (h->h_addrtype == AF_INET && h->h_length == 4)
+    if (h->h_addrtype == PF_INET && h->h_length == 4)
         for (char** a = h->h_addr_list; a && *a; ++a) {
             std::array<char, 4> bytes{};
             std::memcpy(bytes.data(), *a, 4);
             r.addresses.push_back(bytes);
         }
+    if (h->h_addrtype == detail::kSystemInet6 && h->h_length == 16) {
+        r.family = AF_INET6;
+        for (char** a = h->h_addr_list; a && *a; ++a) {
+            std::array<char, 16> bytes{};
+            std::memcpy(bytes.data(), *a, 16);
+            r.addresses6.push_back(bytes);
+        }
+    }
     return r;
 }
 
@@ -67,12 +76,13 @@ int resolveByName(const std::string& name, Resolved& out) {
 }
 
 int resolveByAddr(const std::string& addr, int type, Resolved& out) {
+    const int systemType = type == AF_INET6 ? detail::kSystemInet6 : PF_INET;
     std::vector<char> scratch(4096);
     for (;;) {
         ::hostent result{};
         ::hostent* found = nullptr;
         int herr = 0;
-        const int rc = ::gethostbyaddr_r(addr.data(), static_cast<socklen_t>(addr.size()), type, &result,
+        const int rc = ::gethostbyaddr_r(addr.data(), static_cast<socklen_t>(addr.size()), systemType, &result,
                                          scratch.data(), scratch.size(), &found, &herr);
         if (rc == ERANGE && scratch.size() < (1u << 20)) {
             scratch.resize(scratch.size() * 2);
@@ -82,6 +92,58 @@ int resolveByAddr(const std::string& addr, int type, Resolved& out) {
         out = fromSystem(found);
         return 0;
     }
+}
+
+bool isAddressOf(int len, int type) { return (type == AF_INET && len == 4) || (type == AF_INET6 && len == 16); }
+
+int errorOfGetaddrinfo(int rc, int err) {
+    switch (rc) {
+    case EAI_NONAME: return WSAHOST_NOT_FOUND;
+    case EAI_AGAIN: return WSATRY_AGAIN;
+    case EAI_NODATA:
+    case EAI_ADDRFAMILY: return WSANO_DATA;
+    case EAI_MEMORY: return WSAENOBUFS;
+    case EAI_SYSTEM: return WsaErrorFromErrno(err);
+    default: return WSANO_RECOVERY;
+    }
+}
+
+// A name's addresses of `family` (ours; AF_UNSPEC for both) in the order the
+// resolver prefers them, each once.
+int resolveAddresses(const std::string& name, int family, detail::AddressList& out) {
+    if (name.empty()) return WSAHOST_NOT_FOUND;
+    ::addrinfo hints{};
+    hints.ai_family = family == AF_INET ? PF_INET : family == AF_INET6 ? detail::kSystemInet6 : PF_UNSPEC;
+    // One record per address (not one per kind of socket), with the name's
+    // canonical name. No AI_ADDRCONFIG: a lookup shows every address the
+    // name has, whether or not this machine has a way to it.
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_CANONNAME;
+    ::addrinfo* found = nullptr;
+    const int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
+    if (rc != 0) return errorOfGetaddrinfo(rc, errno);
+    if (found->ai_canonname) out.canonicalName = found->ai_canonname;
+    for (const ::addrinfo* a = found; a; a = a->ai_next) {
+        detail::AddressList::Address address;
+        if (a->ai_family == PF_INET && a->ai_addrlen >= sizeof(::sockaddr_in)) {
+            ::sockaddr_in in;
+            std::memcpy(&in, a->ai_addr, sizeof in);
+            std::memcpy(address.bytes.data(), &in.sin_addr, 4);
+        } else if (a->ai_family == detail::kSystemInet6 && a->ai_addrlen >= sizeof(::sockaddr_in6)) {
+            ::sockaddr_in6 in;
+            std::memcpy(&in, a->ai_addr, sizeof in);
+            address.family = AF_INET6;
+            std::memcpy(address.bytes.data(), &in.sin6_addr, 16);
+        } else {
+            continue;
+        }
+        const bool seen = std::any_of(out.addresses.begin(), out.addresses.end(), [&](const auto& b) {
+            return b.family == address.family && b.bytes == address.bytes;
+        });
+        if (!seen) out.addresses.push_back(address);
+    }
+    ::freeaddrinfo(found);
+    return out.addresses.empty() ? WSANO_DATA : 0;
 }
 
 // Storage for the blocking calls' entries, one per thread.
@@ -117,26 +179,41 @@ Requests& asyncRequests() {
     return *q;
 }
 
-HANDLE startLookup(HWND hwnd, UINT msg, char* buf, int buflen, std::function<int(Resolved&)> resolve) {
+// A lookup's work on its own thread: it resolves, then packs what it found
+// as it will stand at `base` (`size` bytes) into `packed`. Returns 0 or the
+// error, and the bytes the answer needs.
+using LookupWork = std::function<int(char* base, std::size_t size, std::vector<char>& packed, std::size_t& needed)>;
+
+LookupWork hostEntryWork(std::function<int(Resolved&)> resolve) {
+    return [resolve = std::move(resolve)](char* base, std::size_t size, std::vector<char>& packed, std::size_t& needed) {
+        Resolved r;
+        int error = resolve(r);
+        needed = detail::PackedHostEntrySize(r);
+        if (!error) error = detail::PackHostEntry(r, base, size, packed);
+        return error;
+    };
+}
+
+// `minimum` and `alignment`: what the start of `buf` must offer the answer.
+HANDLE startLookup(HWND hwnd, UINT msg, char* buf, int buflen, std::size_t minimum, std::size_t alignment,
+                   LookupWork work) {
     if (!detail::socketsStarted()) {
         WSASetLastError(WSANOTINITIALISED);
         return 0;
     }
-    if (!buf || buflen < static_cast<int>(sizeof(hostent)) ||
-        reinterpret_cast<std::uintptr_t>(buf) % alignof(hostent) != 0) {
+    if (!buf || buflen < static_cast<int>(minimum) || reinterpret_cast<std::uintptr_t>(buf) % alignment != 0) {
         WSASetLastError(WSAEFAULT);
         return 0;
     }
     const HANDLE task = ++asyncRequests().next;
     if (detail::tracing()) detail::traceLookupMessages(hwnd, msg);
     try {
-        std::thread([=, resolve = std::move(resolve)] {
+        std::thread([=, work = std::move(work)] {
             detail::traceThreadName("lookup");
-            Resolved r;
-            int error = resolve(r);
             std::vector<char> packed;
-            if (!error) error = detail::PackHostEntry(r, buf, static_cast<std::size_t>(buflen), packed);
-            const unsigned length = static_cast<unsigned>(std::min<std::size_t>(detail::PackedHostEntrySize(r), 0xFFFF));
+            std::size_t needed = 0;
+            const int error = work(buf, static_cast<std::size_t>(buflen), packed, needed);
+            const unsigned length = static_cast<unsigned>(std::min<std::size_t>(needed, 0xFFFF));
             // The caller's buffer is written on its own thread, just before
             // the message, and only while its window still exists.
             detail::postToUi([=, packed = std::move(packed)] {
@@ -161,9 +238,18 @@ HANDLE startLookup(HWND hwnd, UINT msg, char* buf, int buflen, std::function<int
 
 // ---- Packing a host entry -------------------------------------------------------
 
+namespace {
+
+std::size_t addressCount(const detail::HostResult& r) {
+    return r.family == AF_INET6 ? r.addresses6.size() : r.addresses.size();
+}
+std::size_t addressLength(const detail::HostResult& r) { return r.family == AF_INET6 ? 16 : 4; }
+
+}  // namespace
+
 std::size_t detail::PackedHostEntrySize(const HostResult& r) {
-    std::size_t n = sizeof(hostent) + (r.aliases.size() + 1 + r.addresses.size() + 1) * sizeof(char*) +
-                    r.addresses.size() * 4 + r.name.size() + 1;
+    std::size_t n = sizeof(hostent) + (r.aliases.size() + 1 + addressCount(r) + 1) * sizeof(char*) +
+                    addressCount(r) * addressLength(r) + r.name.size() + 1;
     for (const std::string& a : r.aliases) n += a.size() + 1;
     return n;
 }
@@ -178,13 +264,14 @@ int detail::PackHostEntry(const HostResult& r, char* base, std::size_t size, std
     const std::size_t aliasArray = offset;
     offset += (r.aliases.size() + 1) * sizeof(char*);
     const std::size_t addrArray = offset;
-    offset += (r.addresses.size() + 1) * sizeof(char*);
+    offset += (addressCount(r) + 1) * sizeof(char*);
 
     std::vector<char*> addrPtrs;
-    for (const auto& a : r.addresses) {
-        std::memcpy(p + offset, a.data(), 4);
+    const std::size_t length = addressLength(r);
+    for (std::size_t i = 0; i < addressCount(r); ++i) {
+        std::memcpy(p + offset, r.family == AF_INET6 ? r.addresses6[i].data() : r.addresses[i].data(), length);
         addrPtrs.push_back(at(offset));
-        offset += 4;
+        offset += length;
     }
     addrPtrs.push_back(nullptr);
     const std::size_t nameAt = offset;
@@ -203,13 +290,55 @@ int detail::PackHostEntry(const HostResult& r, char* base, std::size_t size, std
     hostent h;
     h.h_name = at(nameAt);
     h.h_aliases = reinterpret_cast<char**>(at(aliasArray));
-    h.h_addrtype = AF_INET;
-    h.h_length = 4;
+    h.h_addrtype = static_cast<short>(r.family == AF_INET6 ? AF_INET6 : AF_INET);
+    h.h_length = static_cast<short>(length);
     h.h_addr_list = reinterpret_cast<char**>(at(addrArray));
     std::memcpy(p, &h, sizeof h);
     return 0;
 }
 
+// The records first, then the socket addresses (each aligned for its
+// record's reading), then the canonical name.
+std::size_t detail::PackedAddressListSize(const AddressList& list) {
+    std::size_t n = list.addresses.size() * sizeof(addrinfo);
+    for (const auto& a : list.addresses) n += a.family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    return n + list.canonicalName.size() + 1;
+}
+
+int detail::PackAddressList(const AddressList& list, char* base, std::size_t size, std::vector<char>& out) {
+    out.clear();
+    if (list.addresses.empty() || PackedAddressListSize(list) > size) return WSAENOBUFS;
+    out.assign(PackedAddressListSize(list), '\0');
+    const std::size_t count = list.addresses.size();
+    std::size_t offset = count * sizeof(addrinfo);
+    const std::size_t nameAt = PackedAddressListSize(list) - list.canonicalName.size() - 1;
+    std::memcpy(out.data() + nameAt, list.canonicalName.c_str(), list.canonicalName.size() + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        const AddressList::Address& a = list.addresses[i];
+        addrinfo record;
+        record.ai_family = a.family;
+        record.ai_socktype = SOCK_STREAM;
+        if (a.family == AF_INET6) {
+            sockaddr_in6 in;
+            in.sin6_family = AF_INET6;
+            std::memcpy(in.sin6_addr.s6_addr, a.bytes.data(), 16);
+            std::memcpy(out.data() + offset, &in, sizeof in);
+            record.ai_addrlen = sizeof in;
+        } else {
+            sockaddr_in in;
+            in.sin_family = AF_INET;
+            std::memcpy(&in.sin_addr.s_addr, a.bytes.data(), 4);
+            std::memcpy(out.data() + offset, &in, sizeof in);
+            record.ai_addrlen = sizeof in;
+        }
+        record.ai_addr = reinterpret_cast<sockaddr*>(base + offset);
+        offset += record.ai_addrlen;
+        record.ai_canonname = i == 0 ? base + nameAt : nullptr;
+        record.ai_next = i + 1 < count ? reinterpret_cast<addrinfo*>(base + (i + 1) * sizeof(addrinfo)) : nullptr;
+        std::memcpy(out.data() + i * sizeof(addrinfo), &record, sizeof record);
+    }
+    return 0;
+}
 
 // ---- Host database --------------------------------------------------------------
 
@@ -254,12 +383,12 @@ hostent* gethostbyaddr(const char* addr, int len, int type) {
         WSASetLastError(WSANOTINITIALISED);
         return nullptr;
     }
-    if (!addr || len != 4 || type != AF_INET) {
+    if (!addr || !isAddressOf(len, type)) {
         WSASetLastError(addr ? WSAEAFNOSUPPORT : WSAEFAULT);
         return nullptr;
     }
     Resolved r;
-    const int error = resolveByAddr(std::string(addr, 4), type, r);
+    const int error = resolveByAddr(std::string(addr, static_cast<std::size_t>(len)), type, r);
     return blockingResult(error, r);
 }
 
@@ -269,16 +398,38 @@ HANDLE WSAAsyncGetHostByName(HWND hwnd, UINT msg, const char* name, char* buf, i
         return 0;
     }
     std::string n = name;
-    return startLookup(hwnd, msg, buf, buflen, [n](Resolved& r) { return resolveByName(n, r); });
+    return startLookup(hwnd, msg, buf, buflen, sizeof(hostent), alignof(hostent),
+                       hostEntryWork([n](Resolved& r) { return resolveByName(n, r); }));
 }
 
 HANDLE WSAAsyncGetHostByAddr(HWND hwnd, UINT msg, const char* addr, int len, int type, char* buf, int buflen) {
-    if (!addr || len != 4 || type != AF_INET) {
+    if (!addr || !isAddressOf(len, type)) {
         WSASetLastError(addr ? WSAEAFNOSUPPORT : WSAEFAULT);
         return 0;
     }
-    std::string a(addr, 4);
-    return startLookup(hwnd, msg, buf, buflen, [a, type](Resolved& r) { return resolveByAddr(a, type, r); });
+    std::string a(addr, static_cast<std::size_t>(len));
+    return startLookup(hwnd, msg, buf, buflen, sizeof(hostent), alignof(hostent),
+                       hostEntryWork([a, type](Resolved& r) { return resolveByAddr(a, type, r); }));
+}
+
+HANDLE WSAAsyncGetAddrInfo(HWND hwnd, UINT msg, const char* name, int family, char* buf, int buflen) {
+    if (!name) {
+        WSASetLastError(WSAEFAULT);
+        return 0;
+    }
+    if (family != AF_UNSPEC && family != AF_INET && family != AF_INET6) {
+        WSASetLastError(WSAEAFNOSUPPORT);
+        return 0;
+    }
+    std::string n = name;
+    return startLookup(hwnd, msg, buf, buflen, sizeof(addrinfo), alignof(std::max_align_t),
+                       [n, family](char* base, std::size_t size, std::vector<char>& packed, std::size_t& needed) {
+                           detail::AddressList list;
+                           int error = resolveAddresses(n, family, list);
+                           needed = detail::PackedAddressListSize(list);
+                           if (!error) error = detail::PackAddressList(list, base, size, packed);
+                           return error;
+                       });
 }
 
 int WSACancelAsyncRequest(HANDLE task) {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "platform/posix_names.h"
@@ -168,6 +169,76 @@ char* inet_ntoa(in_addr address) {
     const auto* b = reinterpret_cast<const unsigned char*>(&address.s_addr);
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
     return text;
+}
+
+int SockaddrLength(int family) {
+    return family == AF_INET ? static_cast<int>(sizeof(sockaddr_in))
+           : family == AF_INET6 ? static_cast<int>(sizeof(sockaddr_in6))
+                                : 0;
+}
+
+int inet_pton(int family, const char* text, void* address) {
+    if (family != AF_INET && family != AF_INET6) {
+        WSASetLastError(WSAEAFNOSUPPORT);
+        return -1;
+    }
+    if (!text || !address) return 0;
+    return ::inet_pton(family == AF_INET ? PF_INET : detail::kSystemInet6, text, address) == 1 ? 1 : 0;
+}
+
+const char* inet_ntop(int family, const void* address, char* buffer, std::size_t size) {
+    if (family != AF_INET && family != AF_INET6) {
+        WSASetLastError(WSAEAFNOSUPPORT);
+        return nullptr;
+    }
+    if (!address || !buffer) {
+        WSASetLastError(WSAEINVAL);
+        return nullptr;
+    }
+    const auto* b = static_cast<const unsigned char*>(address);
+    char text[INET6_ADDRSTRLEN] = {};
+    if (family == AF_INET) {
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+    } else {
+        // RFC 5952, written out here: the system's formatter also writes
+        // addresses such as ::1:2 in the deprecated IPv4-compatible form.
+        unsigned words[8];
+        for (int i = 0; i < 8; ++i) words[i] = static_cast<unsigned>(b[2 * i] << 8 | b[2 * i + 1]);
+        const bool mapped = std::all_of(words, words + 5, [](unsigned w) { return w == 0; }) && words[5] == 0xFFFF;
+        if (mapped) {
+            std::snprintf(text, sizeof text, "::ffff:%u.%u.%u.%u", b[12], b[13], b[14], b[15]);
+        } else {
+            int bestAt = -1, bestLength = 1;  // only a run of two or more groups becomes "::"
+            for (int i = 0; i < 8;) {
+                int j = i;
+                while (j < 8 && words[j] == 0) ++j;
+                if (j - i > bestLength) {
+                    bestAt = i;
+                    bestLength = j - i;
+                }
+                i = j == i ? i + 1 : j;
+            }
+            std::size_t n = 0;
+            for (int i = 0; i < 8; ++i) {
+                if (i == bestAt) {
+                    n += static_cast<std::size_t>(std::snprintf(text + n, sizeof text - n, "::"));
+                    i += bestLength - 1;
+                    continue;
+                }
+                const bool afterRun = bestAt >= 0 && i == bestAt + bestLength;
+                n += static_cast<std::size_t>(
+                    std::snprintf(text + n, sizeof text - n, "%s%x", i == 0 || afterRun ? "" : ":", words[i]));
+            }
+        }
+    }
+    const std::size_t length = std::strlen(text);
+    if (length >= size) {
+        WSASetLastError(WSAEINVAL);
+        if (size) buffer[0] = '\0';
+        return nullptr;
+    }
+    std::memcpy(buffer, text, length + 1);
+    return buffer;
 }
 
 }  // namespace platform

@@ -61,36 +61,98 @@ namespace {
 
 // ---- Addresses ------------------------------------------------------------------
 
-bool toSystem(const sockaddr* address, int length, ::sockaddr_in& out, int& error) {
+// Our address of the socket's family as the system's. IPv4 and IPv6 sockets
+// each take addresses of their own family only.
+bool toSystem(const sockaddr* address, int length, int family, ::sockaddr_storage& out, socklen_t& outLength,
+              int& error) {
     if (!address || length < static_cast<int>(sizeof(sockaddr_in))) {
         error = WSAEFAULT;
         return false;
     }
-    sockaddr_in in;
-    std::memcpy(static_cast<void*>(&in), address, sizeof in);
-    if (in.sin_family != AF_INET) {
+    std::int16_t given = 0;
+    std::memcpy(&given, address, sizeof given);
+    if (given != family || (given != AF_INET && given != AF_INET6)) {
         error = WSAEAFNOSUPPORT;
         return false;
     }
-    out = ::sockaddr_in{};
-    out.sin_family = AF_INET;
-    out.sin_port = in.sin_port;
-    out.sin_addr.s_addr = in.sin_addr.s_addr;
+    out = ::sockaddr_storage{};
+    if (given == AF_INET) {
+        sockaddr_in in;
+        std::memcpy(static_cast<void*>(&in), address, sizeof in);
+        ::sockaddr_in sys{};
+        sys.sin_family = PF_INET;
+        sys.sin_port = in.sin_port;
+        sys.sin_addr.s_addr = in.sin_addr.s_addr;
+        std::memcpy(&out, &sys, sizeof sys);
+        outLength = sizeof sys;
+        return true;
+    }
+    if (length < static_cast<int>(sizeof(sockaddr_in6))) {
+        error = WSAEFAULT;
+        return false;
+    }
+    sockaddr_in6 in;
+    std::memcpy(static_cast<void*>(&in), address, sizeof in);
+    ::sockaddr_in6 sys{};
+    sys.sin6_family = kSystemInet6;
+    sys.sin6_port = in.sin6_port;
+    sys.sin6_flowinfo = in.sin6_flowinfo;
+    std::memcpy(&sys.sin6_addr, in.sin6_addr.s6_addr, 16);
+    sys.sin6_scope_id = in.sin6_scope_id;
+    std::memcpy(&out, &sys, sizeof sys);
+    outLength = sizeof sys;
     return true;
 }
 
-void fromSystem(const ::sockaddr_in& in, sockaddr* address, int* length) {
+// The system's address as ours. An IPv4 address mapped into IPv6 (an IPv4
+// peer of a socket that takes both) comes back as the IPv4 address it is.
+void fromSystem(const ::sockaddr_storage& in, sockaddr* address, int* length) {
     if (!address || !length) return;
-    sockaddr_in out;
-    out.sin_family = AF_INET;
-    out.sin_port = in.sin_port;
-    out.sin_addr.s_addr = in.sin_addr.s_addr;
-    std::memcpy(static_cast<void*>(address), &out, sizeof out);
-    *length = sizeof out;
+    static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    sockaddr_in out4;
+    out4.sin_family = AF_INET;
+    if (in.ss_family == PF_INET) {
+        ::sockaddr_in sys;
+        std::memcpy(&sys, &in, sizeof sys);
+        out4.sin_port = sys.sin_port;
+        out4.sin_addr.s_addr = sys.sin_addr.s_addr;
+    } else if (in.ss_family == kSystemInet6) {
+        ::sockaddr_in6 sys;
+        std::memcpy(&sys, &in, sizeof sys);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&sys.sin6_addr);
+        if (std::memcmp(bytes, kMapped, sizeof kMapped) == 0) {
+            out4.sin_port = sys.sin6_port;
+            std::memcpy(&out4.sin_addr.s_addr, bytes + 12, 4);
+        } else {
+            sockaddr_in6 out6;
+            out6.sin6_family = AF_INET6;
+            out6.sin6_port = sys.sin6_port;
+            out6.sin6_flowinfo = sys.sin6_flowinfo;
+            std::memcpy(out6.sin6_addr.s6_addr, bytes, 16);
+            out6.sin6_scope_id = sys.sin6_scope_id;
+            std::memcpy(static_cast<void*>(address), &out6, sizeof out6);
+            *length = sizeof out6;
+            return;
+        }
+    } else {
+        return;
+    }
+    std::memcpy(static_cast<void*>(address), &out4, sizeof out4);
+    *length = sizeof out4;
 }
 
-bool roomForAddress(const sockaddr* address, const int* length) {
-    return !address || (length && *length >= static_cast<int>(sizeof(sockaddr_in)));
+// Whether the caller's buffer holds an address of the socket's family.
+bool roomForAddress(const sockaddr* address, const int* length, int family) {
+    return !address || (length && *length >= SockaddrLength(family));
+}
+
+// The family of a descriptor made elsewhere (the helper's listening socket).
+int familyOf(int fd) {
+    ::sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<::sockaddr*>(&local), &length) == 0 && local.ss_family == kSystemInet6)
+        return AF_INET6;
+    return AF_INET;
 }
 
 // ---- The table ------------------------------------------------------------------------
@@ -130,10 +192,10 @@ bool isAttemptOutcome(int error) {
     }
 }
 
-SOCKET insert(int fd, int type) {
+SOCKET insert(int fd, int type, int family) {
     std::lock_guard lock(socketTable().mutex);
     const SOCKET handle = socketTable().next++;
-    socketTable().sockets.emplace(handle, std::make_shared<Sock>(handle, fd, type));
+    socketTable().sockets.emplace(handle, std::make_shared<Sock>(handle, fd, type, family));
     return handle;
 }
 
@@ -152,7 +214,7 @@ void closeAllSockets() {
     for (auto& s : all) release(std::move(s));
 }
 
-SOCKET adoptStreamSocket(int fd) { return insert(fd, ::SOCK_STREAM); }
+SOCKET adoptStreamSocket(int fd) { return insert(fd, ::SOCK_STREAM, familyOf(fd)); }
 
 }  // namespace detail
 
@@ -163,7 +225,7 @@ SOCKET socket(int af, int type, int protocol) {
         WSASetLastError(WSANOTINITIALISED);
         return INVALID_SOCKET;
     }
-    if (af != AF_INET) {
+    if (af != AF_INET && af != AF_INET6) {
         WSASetLastError(WSAEAFNOSUPPORT);
         return INVALID_SOCKET;
     }
@@ -171,12 +233,21 @@ SOCKET socket(int af, int type, int protocol) {
         WSASetLastError(WSAESOCKTNOSUPPORT);
         return INVALID_SOCKET;
     }
-    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, protocol);
+    // Without IPv6 in the system this fails with WSAEAFNOSUPPORT.
+    const int fd = ::socket(af == AF_INET ? PF_INET : kSystemInet6, type | SOCK_CLOEXEC, protocol);
     if (fd < 0) {
         WSASetLastError(errno == EPROTONOSUPPORT ? WSAEPROTONOSUPPORT : WsaErrorFromErrno(errno));
         return INVALID_SOCKET;
     }
-    return insert(fd, type);
+    // An IPv6 socket takes IPv6 alone until it is told otherwise, whatever
+    // the system's default (net.ipv6.bindv6only), as Windows Sockets' do.
+    const int on = 1;
+    if (af == AF_INET6 && ::setsockopt(fd, IPPROTO_IPV6, kSystemV6Only, &on, sizeof on) != 0) {
+        WSASetLastError(WsaErrorFromErrno(errno));
+        ::close(fd);
+        return INVALID_SOCKET;
+    }
+    return insert(fd, type, af);
 }
 
 int closesocket(SOCKET handle) {
@@ -193,10 +264,11 @@ int closesocket(SOCKET handle) {
 int bind(SOCKET handle, const sockaddr* address, int length) {
     const auto s = findSocket(handle);
     if (!s) return failWith(WSAENOTSOCK);
-    ::sockaddr_in in{};
+    ::sockaddr_storage in{};
+    socklen_t inLength = 0;
     int error = 0;
-    if (!toSystem(address, length, in, error)) return failWith(error);
-    if (::bind(s->fd, reinterpret_cast<const ::sockaddr*>(&in), sizeof in) != 0) return failWith(WsaErrorFromErrno(errno));
+    if (!toSystem(address, length, s->family, in, inLength, error)) return failWith(error);
+    if (::bind(s->fd, reinterpret_cast<const ::sockaddr*>(&in), inLength) != 0) return failWith(WsaErrorFromErrno(errno));
     return 0;
 }
 
@@ -217,7 +289,7 @@ SOCKET accept(SOCKET handle, sockaddr* address, int* length) {
         WSASetLastError(WSAENOTSOCK);
         return INVALID_SOCKET;
     }
-    if (!roomForAddress(address, length)) {
+    if (!roomForAddress(address, length, s->family)) {
         WSASetLastError(WSAEFAULT);
         return INVALID_SOCKET;
     }
@@ -230,7 +302,7 @@ SOCKET accept(SOCKET handle, sockaddr* address, int* length) {
         }
         nonBlocking = s->nonBlocking;
     }
-    ::sockaddr_in peer{};
+    ::sockaddr_storage peer{};
     socklen_t peerLength = sizeof peer;
     const int fd = ::accept4(s->fd, reinterpret_cast<::sockaddr*>(&peer), &peerLength,
                              SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0));
@@ -242,7 +314,7 @@ SOCKET accept(SOCKET handle, sockaddr* address, int* length) {
         return INVALID_SOCKET;
     }
     const SOCKET accepted = socketTable().next++;
-    auto a = std::make_shared<Sock>(accepted, fd, ::SOCK_STREAM);
+    auto a = std::make_shared<Sock>(accepted, fd, ::SOCK_STREAM, s->family);
     // The new connection inherits the listening socket's selection.
     a->hwnd = s->hwnd;
     a->msg = s->msg;
@@ -263,16 +335,17 @@ SOCKET accept(SOCKET handle, sockaddr* address, int* length) {
 int connect(SOCKET handle, const sockaddr* address, int length) {
     const auto s = findSocket(handle);
     if (!s) return failWith(WSAENOTSOCK);
-    ::sockaddr_in in{};
+    ::sockaddr_storage in{};
+    socklen_t inLength = 0;
     int error = 0;
-    if (!toSystem(address, length, in, error)) return failWith(error);
+    if (!toSystem(address, length, s->family, in, inLength, error)) return failWith(error);
     {
         std::lock_guard lock(socketTable().mutex);
         if (s->listening) return failWith(WSAEINVAL);
         if (s->connected && isStream(*s)) return failWith(WSAEISCONN);
         if (s->connecting) return failWith(WSAEALREADY);
     }
-    const int rc = ::connect(s->fd, reinterpret_cast<const ::sockaddr*>(&in), sizeof in);
+    const int rc = ::connect(s->fd, reinterpret_cast<const ::sockaddr*>(&in), inLength);
     error = rc == 0 ? 0 : errno;
     std::lock_guard lock(socketTable().mutex);
     if (!isStream(*s)) {
@@ -337,11 +410,12 @@ int sendto(SOCKET handle, const char* buf, int length, int flags, const sockaddr
     if (!s) return failWith(WSAENOTSOCK);
     if (!to || isStream(*s)) return send(handle, buf, length, flags);
     if (length < 0 || (!buf && length > 0)) return failWith(WSAEFAULT);
-    ::sockaddr_in in{};
+    ::sockaddr_storage in{};
+    socklen_t inLength = 0;
     int error = 0;
-    if (!toSystem(to, tolen, in, error)) return failWith(error);
+    if (!toSystem(to, tolen, s->family, in, inLength, error)) return failWith(error);
     const ssize_t n = ::sendto(s->fd, buf, static_cast<std::size_t>(length), MSG_NOSIGNAL | (flags & MSG_DONTROUTE),
-                               reinterpret_cast<const ::sockaddr*>(&in), sizeof in);
+                               reinterpret_cast<const ::sockaddr*>(&in), inLength);
     if (n >= 0) return static_cast<int>(n);
     error = errno;
     if (error == EAGAIN || error == EWOULDBLOCK) {
@@ -355,8 +429,8 @@ int sendto(SOCKET handle, const char* buf, int length, int flags, const sockaddr
 int recvfrom(SOCKET handle, char* buf, int length, int flags, sockaddr* from, int* fromlen) {
     const auto s = findSocket(handle);
     if (!s) return failWith(WSAENOTSOCK);
-    if (length < 0 || (!buf && length > 0) || !roomForAddress(from, fromlen)) return failWith(WSAEFAULT);
-    ::sockaddr_in peer{};
+    if (length < 0 || (!buf && length > 0) || !roomForAddress(from, fromlen, s->family)) return failWith(WSAEFAULT);
+    ::sockaddr_storage peer{};
     socklen_t peerLength = sizeof peer;
     // A datagram larger than the buffer is cut, and says so.
     const int truncation = isStream(*s) ? 0 : MSG_TRUNC;
@@ -376,8 +450,8 @@ int recvfrom(SOCKET handle, char* buf, int length, int flags, sockaddr* from, in
 int getsockname(SOCKET handle, sockaddr* address, int* length) {
     const auto s = findSocket(handle);
     if (!s) return failWith(WSAENOTSOCK);
-    if (!address || !roomForAddress(address, length)) return failWith(WSAEFAULT);
-    ::sockaddr_in in{};
+    if (!address || !roomForAddress(address, length, s->family)) return failWith(WSAEFAULT);
+    ::sockaddr_storage in{};
     socklen_t inLength = sizeof in;
     if (::getsockname(s->fd, reinterpret_cast<::sockaddr*>(&in), &inLength) != 0) return failWith(WsaErrorFromErrno(errno));
     fromSystem(in, address, length);
@@ -387,7 +461,10 @@ int getsockname(SOCKET handle, sockaddr* address, int* length) {
 int setsockopt(SOCKET handle, int level, int name, const char* value, int length) {
     const auto s = findSocket(handle);
     if (!s) return failWith(WSAENOTSOCK);
-    if (level != SOL_SOCKET || name != SO_REUSEADDR) return failWith(WSAENOPROTOOPT);
+    const bool reuse = level == SOL_SOCKET && name == SO_REUSEADDR;
+    const bool v6Only = level == IPPROTO_IPV6 && name == IPV6_V6ONLY;
+    if (!reuse && !v6Only) return failWith(WSAENOPROTOOPT);
+    if (v6Only && s->family != AF_INET6) return failWith(WSAEINVAL);
     if (!value || length < 1) return failWith(WSAEFAULT);
     // A BOOL of 4 bytes, or a single byte, as callers pass it.
     int on = 0;
@@ -396,7 +473,9 @@ int setsockopt(SOCKET handle, int level, int name, const char* value, int length
     else
         on = value[0];
     on = on ? 1 : 0;
-    if (::setsockopt(s->fd, kSystemSolSocket, kSystemReuseAddr, &on, sizeof on) != 0) return failWith(WsaErrorFromErrno(errno));
+    const int rc = reuse ? ::setsockopt(s->fd, kSystemSolSocket, kSystemReuseAddr, &on, sizeof on)
+                         : ::setsockopt(s->fd, IPPROTO_IPV6, kSystemV6Only, &on, sizeof on);
+    if (rc != 0) return failWith(WsaErrorFromErrno(errno));
     return 0;
 }
 

@@ -100,6 +100,15 @@ constexpr int SOCK_STREAM = 1;
 constexpr int SOCK_DGRAM = 2;
 constexpr std::uint32_t INADDR_ANY = 0;
 constexpr std::uint32_t INADDR_NONE = 0xFFFF'FFFF;
+// IPv6, with Windows Sockets' numbers (the system's differ; the socket calls
+// translate).
+constexpr int AF_UNSPEC = 0;
+constexpr int AF_INET6 = 23;
+constexpr int IPPROTO_IPV6 = 41;
+constexpr int IPV6_V6ONLY = 27;
+// Text buffers that hold any address of the family, with its terminating NUL.
+constexpr int INET_ADDRSTRLEN = 22;
+constexpr int INET6_ADDRSTRLEN = 65;
 
 struct in_addr {
     std::uint32_t s_addr = 0;  // network byte order
@@ -119,6 +128,32 @@ struct sockaddr_in {
 };
 static_assert(sizeof(sockaddr_in) == 16);
 
+struct in6_addr {
+    std::uint8_t s6_addr[16] = {};  // network byte order
+};
+
+// 28 bytes, like its Windows counterpart.
+struct sockaddr_in6 {
+    std::int16_t sin6_family = 0;
+    std::uint16_t sin6_port = 0;  // network byte order
+    std::uint32_t sin6_flowinfo = 0;
+    in6_addr sin6_addr;
+    std::uint32_t sin6_scope_id = 0;
+};
+static_assert(sizeof(sockaddr_in6) == 28);
+
+// Room for an address of any family: what accept and recvfrom fill on a
+// socket that may meet either.
+struct sockaddr_storage {
+    std::int16_t ss_family = 0;
+    alignas(8) char ss_data[120] = {};
+};
+static_assert(sizeof(sockaddr_storage) == 128);
+
+// The length of a socket address of `family` (AF_INET or AF_INET6); 0 for
+// another.
+int SockaddrLength(int family);
+
 std::uint16_t htons(std::uint16_t v);
 std::uint16_t ntohs(std::uint16_t v);
 std::uint32_t htonl(std::uint32_t v);
@@ -129,6 +164,16 @@ std::uint32_t ntohl(std::uint32_t v);
 std::uint32_t inet_addr(const char* text);
 // Dotted-quad text in a buffer of the calling thread, valid until its next call.
 char* inet_ntoa(in_addr address);
+// An address's text, strict: four decimal numbers for AF_INET (in_addr), the
+// standard text forms for AF_INET6 (in6_addr, without a zone). 1 when `text`
+// is one, 0 when it is not; -1 for another family (WSAEAFNOSUPPORT).
+int inet_pton(int family, const char* text, void* address);
+// The address's text into `buffer` of `size` bytes: dotted for AF_INET, the
+// compressed form of RFC 5952 for AF_INET6 (lower case, the longest run of
+// two or more zero groups as "::"). Returns `buffer`, or nullptr for another
+// family (WSAEAFNOSUPPORT) or a buffer too small (WSAEINVAL), which then
+// holds nothing.
+const char* inet_ntop(int family, const void* address, char* buffer, std::size_t size);
 
 // ---- Host database ------------------------------------------------------------
 struct hostent {
@@ -152,6 +197,8 @@ int gethostname(char* name, int size);
 // Blocking lookups. The entry lives in storage of the calling thread, valid
 // until its next call. nullptr on failure (WSAGetLastError tells why).
 hostent* gethostbyname(const char* name);
+// By address: 4 bytes of AF_INET, or 16 of AF_INET6 (whose entry then holds
+// that family's addresses, h_length 16).
 hostent* gethostbyaddr(const char* addr, int len, int type);
 
 // Asynchronous lookups: return a non-zero task handle, or 0 when the request
@@ -164,6 +211,36 @@ HANDLE WSAAsyncGetHostByName(HWND hwnd, UINT msg, const char* name, char* buf, i
 HANDLE WSAAsyncGetHostByAddr(HWND hwnd, UINT msg, const char* addr, int len, int type, char* buf, int buflen);
 // The request's result is discarded and its message never posted.
 int WSACancelAsyncRequest(HANDLE task);
+
+// The addresses of a name, of both families, in the order the system's
+// resolver gives them (its preference, RFC 6724): a list of records, the
+// first with the name's canonical name, each with its socket address (port 0).
+struct addrinfo {
+    int ai_flags = 0;
+    int ai_family = 0;  // AF_INET or AF_INET6
+    int ai_socktype = 0;
+    int ai_protocol = 0;
+    std::size_t ai_addrlen = 0;
+    char* ai_canonname = nullptr;  // the first record's only; else null
+    sockaddr* ai_addr = nullptr;   // a sockaddr_in or sockaddr_in6
+    addrinfo* ai_next = nullptr;
+};
+
+// The buffer a dialog hands to WSAAsyncGetAddrInfo: aligned for the records
+// that the platform packs at its start.
+struct AddrInfoBuffer {
+    alignas(std::max_align_t) char bytes[MAXGETHOSTSTRUCT] = {};
+    addrinfo* first() { return reinterpret_cast<addrinfo*>(bytes); }
+};
+
+// Looks up `name` (a name or an address's text) for `family` (AF_INET,
+// AF_INET6, or AF_UNSPEC for both) off the user-interface thread, as the
+// asynchronous host lookups do: `msg` is posted with wParam = the handle and
+// lParam = WSAMAKEASYNCREPLY(needed length, error); on success `buf` holds
+// the list, at least one record, every pointer into `buf`. Each address comes
+// once. A list that does not fit `buflen` fails with WSAENOBUFS and writes
+// nothing. `buf` must be aligned as an AddrInfoBuffer is.
+HANDLE WSAAsyncGetAddrInfo(HWND hwnd, UINT msg, const char* name, int family, char* buf, int buflen);
 
 constexpr LPARAM WSAMAKEASYNCREPLY(unsigned buflen, unsigned error) { return MAKELPARAM(buflen, error); }
 constexpr WORD WSAGETASYNCERROR(LPARAM l) { return HIWORD(static_cast<std::uintptr_t>(l)); }
@@ -199,6 +276,11 @@ constexpr long FD_ACCEPT = 0x08;
 constexpr long FD_CONNECT = 0x10;
 constexpr long FD_CLOSE = 0x20;
 
+// `af` AF_INET or AF_INET6. A socket's addresses are of its family; an IPv6
+// socket that also takes IPv4 (IPV6_V6ONLY off) gives an IPv4 peer's address
+// as a sockaddr_in, never as an IPv4 address mapped into IPv6, so a caller
+// shows it as it always has: accept, recvfrom and getsockname need room for
+// the socket's family (a sockaddr_storage holds either).
 SOCKET socket(int af, int type, int protocol);
 int closesocket(SOCKET s);
 int bind(SOCKET s, const sockaddr* address, int length);
@@ -213,6 +295,8 @@ int getsockname(SOCKET s, sockaddr* address, int* length);
 int setsockopt(SOCKET s, int level, int name, const char* value, int length);
 constexpr int SOL_SOCKET = 0xFFFF;
 constexpr int SO_REUSEADDR = 0x0004;
+// IPPROTO_IPV6, IPV6_V6ONLY with a DWORD: whether an IPv6 socket takes IPv6
+// alone (the default) or IPv4 too. WSAEINVAL on an IPv4 socket.
 
 // Makes the socket non-blocking and posts `msg` to hwnd with wParam = the
 // socket and lParam = WSAMAKESELECTREPLY(event, error) for the events in

@@ -19,7 +19,8 @@
 namespace platform::detail {
 
 struct Sock {
-    Sock(SOCKET h, int descriptor, int socketType) : handle(h), fd(descriptor), type(socketType) {}
+    Sock(SOCKET h, int descriptor, int socketType, int addressFamily)
+        : handle(h), fd(descriptor), type(socketType), family(addressFamily) {}
     ~Sock();  // closes the descriptor
     Sock(const Sock&) = delete;
     Sock& operator=(const Sock&) = delete;
@@ -27,6 +28,7 @@ struct Sock {
     const SOCKET handle;
     const int fd;
     const int type;
+    const int family;  // AF_INET or AF_INET6 (ours)
 
     // Everything below is guarded by the table's mutex.
     HWND hwnd = 0;
