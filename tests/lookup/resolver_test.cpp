@@ -95,6 +95,55 @@ TEST_F(Resolver, NamesGoForwardAddressesBackward) {
     }
 }
 
+// A name's IPv6 addresses follow its IPv4 ones; a name with IPv6 addresses
+// alone shows them; an IPv6 address in any of its forms is looked up
+// backwards; a list of IPv6 addresses too long for the buffer fails cleanly
+// and leaves the IPv4 ones standing.
+TEST_F(Resolver, Ipv6AddressesFollowIpv4OnesAndGoBackward) {
+    NamespaceSetup net = Hosts();
+    net.hosts += "10.20.0.9 dual.test\nfd20::9 dual.test\nfd20::a dual.test\nfd20::b six.test six-alias.test\n"
+                 "10.20.0.10 crowded.test\n";
+    for (int i = 1; i <= 40; ++i) net.hosts += "fd20::1:" + std::to_string(i) + " crowded.test\n";
+    TAVRIX_IN_NETNS(net);
+    Open();
+    struct Case {
+        const char* typed;
+        const char* name;
+        const char* aliases;
+        const char* addresses;
+    };
+    const Case cases[] = {
+        {"dual.test", "dual.test", "", "10.20.0.9\r\nfd20::9\r\nfd20::a\r\n"},
+        {"six.test", "six.test", "", "fd20::b\r\n"},
+        {"fd20::b", "six.test", "six-alias.test\r\n", "fd20::b\r\n"},
+        {"FD20:0:0:0::B", "six.test", "six-alias.test\r\n", "fd20::b\r\n"},
+        {"multi.test", "multi.test", "www.multi.test\r\nftp.multi.test\r\n",
+         "10.20.0.1\r\n10.20.0.2\r\n10.20.0.3\r\n10.20.0.4\r\n10.20.0.5\r\n10.20.0.6\r\n10.20.0.7\r\n10.20.0.8\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        platform::testing::ClearMessageBoxes();
+        const int beeps = platform::testing::BeepCount();
+        Resolve(c.typed);
+        EXPECT_EQ(Text(dialog, IDC_RESOLVER_NAME), c.name);
+        EXPECT_EQ(Text(dialog, IDC_RESOLVER_ALIASES), c.aliases);
+        EXPECT_EQ(Text(dialog, IDC_RESOLVER_ADDRESSES), c.addresses);
+        EXPECT_EQ(platform::testing::BeepCount(), beeps + 1);
+        EXPECT_TRUE(platform::testing::MessageBoxes().empty());
+    }
+    platform::testing::ClearMessageBoxes();
+    Resolve("crowded.test");
+    EXPECT_EQ(Text(dialog, IDC_RESOLVER_ADDRESSES), "10.20.0.10\r\n");
+    const auto boxes = platform::testing::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Winsock is out of buffer space.");
+    // An IPv6 address nobody names is not found, as an IPv4 one is.
+    platform::testing::ClearMessageBoxes();
+    Resolve("fd20::99");
+    ASSERT_EQ(platform::testing::MessageBoxes().size(), 1u);
+    EXPECT_EQ(platform::testing::MessageBoxes()[0].text, "Host not found.");
+}
+
 TEST_F(Resolver, UnknownNameShowsHostNotFoundAndComesBackIdle) {
     TAVRIX_IN_NETNS(Hosts());
     Open();
