@@ -89,15 +89,26 @@ void takeDescriptors(msghdr& msg, int* passed) {
 }
 
 // Whether `fd` is what the helper was asked for: a TCP socket listening on
-// the speed-check port of every local address.
+// the speed-check port of every local address, of both families (IPv6's any
+// address taking IPv4 too) or, on a system without IPv6, of IPv4's.
 bool isSpeedListener(int fd) {
     int type = 0, domain = 0, accepting = 0;
     socklen_t length = sizeof type;
     if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) return false;
     length = sizeof domain;
-    if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0 || domain != AF_INET) return false;
+    if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0 || (domain != AF_INET && domain != AF_INET6))
+        return false;
     length = sizeof accepting;
     if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &length) != 0 || !accepting) return false;
+    if (domain == AF_INET6) {
+        int v6Only = 1;
+        length = sizeof v6Only;
+        ::sockaddr_in6 address{};
+        socklen_t addressLength = sizeof address;
+        return ::getsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, &length) == 0 && !v6Only &&
+               ::getsockname(fd, reinterpret_cast<::sockaddr*>(&address), &addressLength) == 0 &&
+               address.sin6_port == htons(probe::kSpeedPort) && IN6_IS_ADDR_UNSPECIFIED(&address.sin6_addr);
+    }
     ::sockaddr_in address{};
     length = sizeof address;
     return ::getsockname(fd, reinterpret_cast<::sockaddr*>(&address), &length) == 0 &&

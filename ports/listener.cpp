@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
+#include "shell/addresses.h"
 #include "shell/listening.h"
 #include "shell/settings.h"
 
@@ -106,10 +107,10 @@ void failListen(HWND hwnd, SOCKET s, int error) {
 
 // Port 0 lets the system choose; the user is told which port it chose.
 void showChosenPort(HWND hwnd) {
-    sockaddr_in local;
+    sockaddr_storage local;
     int length = sizeof local;
     if (getsockname(g.listening, reinterpret_cast<sockaddr*>(&local), &length) != 0) return;
-    addToLog(hwnd, ChosenPortLine(g.udp, ntohs(local.sin_port)));
+    addToLog(hwnd, ChosenPortLine(g.udp, shell::PortOf(local)));
 }
 
 void startListening(HWND hwnd) {
@@ -150,7 +151,7 @@ void stopListening(HWND hwnd) {
 
 // One pending connection: logged, then closed without a byte either way.
 void acceptOne(HWND hwnd) {
-    sockaddr_in peer;
+    sockaddr_storage peer;
     int length = sizeof peer;
     const SOCKET accepted = accept(g.listening, reinterpret_cast<sockaddr*>(&peer), &length);
     if (accepted == INVALID_SOCKET) {
@@ -160,13 +161,13 @@ void acceptOne(HWND hwnd) {
         waitFor(hwnd, kRetryDelayMs);
         return;
     }
-    addToLog(hwnd, ConnectionLine(inet_ntoa(peer.sin_addr)));
+    addToLog(hwnd, ConnectionLine(shell::AddressText(peer).c_str()));
     closesocket(accepted);
 }
 
 void receiveOne(HWND hwnd) {
     char data[kDatagramShown + 1];
-    sockaddr_in from;
+    sockaddr_storage from;
     int length = sizeof from;
     int n = recvfrom(g.listening, data, static_cast<int>(kDatagramShown), 0, reinterpret_cast<sockaddr*>(&from), &length);
     bool cut = false;
@@ -182,7 +183,7 @@ void receiveOne(HWND hwnd) {
         n = static_cast<int>(kDatagramShown);
         cut = true;
     }
-    addToLog(hwnd, DatagramLine(inet_ntoa(from.sin_addr), std::string_view(data, static_cast<std::size_t>(n)), cut));
+    addToLog(hwnd, DatagramLine(shell::AddressText(from).c_str(), std::string_view(data, static_cast<std::size_t>(n)), cut));
 }
 
 INT_PTR onSocketEvent(HWND hwnd, WPARAM wParam, LPARAM lParam) {

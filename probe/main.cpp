@@ -75,10 +75,16 @@ bool pass(int socket) {
     return ::sendmsg(1, &msg, MSG_NOSIGNAL) == static_cast<ssize_t>(iov.iov_len);
 }
 
-// The speed-check port, TCP, on every local address, listening with the
-// backlog the server uses. Returns the socket, or -1 with the refusal word.
+// The speed-check port, TCP, on every local address of both families (one
+// IPv6 socket that takes IPv4 too; IPv4 alone where the system has no IPv6),
+// listening with the backlog the server uses. Returns the socket, or -1 with
+// the refusal word.
 int openSpeedPort(const char*& refusal) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int off = 0;
+    const bool dual = fd >= 0 && ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) == 0;
+    if (fd >= 0 && !dual) ::close(fd);
+    if (!dual) fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         refusal = "failed";
         return -1;
@@ -91,8 +97,14 @@ int openSpeedPort(const char*& refusal) {
     address.sin_family = AF_INET;
     address.sin_port = htons(probe::kSpeedPort);
     address.sin_addr.s_addr = htonl(INADDR_ANY);
+    sockaddr_in6 address6{};
+    address6.sin6_family = AF_INET6;
+    address6.sin6_port = htons(probe::kSpeedPort);
+    address6.sin6_addr = in6addr_any;
+    const auto* local = dual ? reinterpret_cast<const sockaddr*>(&address6) : reinterpret_cast<const sockaddr*>(&address);
+    const socklen_t localLength = dual ? sizeof address6 : sizeof address;
     const bool raised = probe::RaiseBindService();
-    const int bound = raised ? ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) : -1;
+    const int bound = raised ? ::bind(fd, local, localLength) : -1;
     const int error = errno;
     if (!probe::DropAll()) fatal("cannot drop its privileges");
     if (bound != 0 || ::listen(fd, 5) != 0) {

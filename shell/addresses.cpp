@@ -22,4 +22,22 @@ sockaddr_in SocketAddress(std::uint32_t address, std::uint16_t port) {
     return socketAddress;
 }
 
+std::string AddressText(const sockaddr_storage& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET6) {
+        const auto& in = reinterpret_cast<const sockaddr_in6&>(address);
+        if (inet_ntop(AF_INET6, &in.sin6_addr, text, sizeof text)) return text;
+    } else if (address.ss_family == AF_INET) {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(address);
+        if (inet_ntop(AF_INET, &in.sin_addr, text, sizeof text)) return text;
+    }
+    return "";
+}
+
+std::uint16_t PortOf(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    return 0;
+}
+
 }  // namespace shell

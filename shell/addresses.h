@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// An IPv4 address as a lookup's answer gives it and as a socket call takes it.
+// Addresses as a lookup's answer gives them, as a socket call takes them,
+// and as the user reads them.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/sockets.h"
 
@@ -16,5 +18,11 @@ std::optional<std::uint32_t> FirstAddress(const platform::hostent* entry);
 // `address` (network order, INADDR_ANY for every local one) and `port`
 // (host order) as the socket calls take them.
 platform::sockaddr_in SocketAddress(std::uint32_t address, std::uint16_t port);
+
+// A socket address's text: IPv4 dotted, IPv6 in its compressed form (RFC
+// 5952, at most 39 characters); "" for another family.
+std::string AddressText(const platform::sockaddr_storage& address);
+// Its port (host order).
+std::uint16_t PortOf(const platform::sockaddr_storage& address);
 
 }  // namespace shell

@@ -11,8 +11,9 @@
 namespace shell {
 
 // A socket of `type` (SOCK_STREAM or SOCK_DGRAM) bound to `port` on every
-// local address. INVALID_SOCKET when it could not be made or bound, with
-// `error` set to why (what it made is closed again).
+// local address, of both families: one IPv6 socket that takes IPv4 too, or an
+// IPv4 socket where the system has no IPv6. INVALID_SOCKET when it could not
+// be made or bound, with `error` set to why (what it made is closed again).
 platform::SOCKET BindLocalPort(int type, std::uint16_t port, int& error);
 
 // A bound socket listens (a stream socket; a datagram socket takes what

@@ -11,6 +11,7 @@
 #include "platform/system.h"
 #include "resources/ids.h"
 #include "shell/conventions.h"
+#include "shell/addresses.h"
 #include "shell/listening.h"
 
 namespace throughput {
@@ -101,7 +102,7 @@ INT_PTR ServerDialogProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
 }
 
 void onAccept() {
-    sockaddr_in peer;
+    sockaddr_storage peer;
     int length = sizeof peer;
     const SOCKET s = accept(g.listener, reinterpret_cast<sockaddr*>(&peer), &length);
     if (s == INVALID_SOCKET) return;
@@ -111,8 +112,9 @@ void onAccept() {
     }
     g.accepted = s;
     g.dialog = CreateDialogParamA(Instance(), IDD_SERVER, 0, ServerDialogProc, 0);
-    char text[64];
-    std::snprintf(text, sizeof text, "Incoming connection from: %s", inet_ntoa(peer.sin_addr));
+    // Room for the longest IPv6 address (39 characters) after the words.
+    char text[80];
+    std::snprintf(text, sizeof text, "Incoming connection from: %s", shell::AddressText(peer).c_str());
     SetDlgItemTextA(g.dialog, IDC_STATUS, text);
     // The connection comes from the network, not from the user: the window
     // shows who it is, but the keyboard stays where the user is typing.

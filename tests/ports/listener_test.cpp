@@ -177,6 +177,42 @@ TEST_F(Listener, PortThatCannotBeOpenedShowsWhyAndStaysStopped) {
 // Port 0, or an empty field, lets the system choose the port; the log says
 // which, and that is the port that listens. Blanks around a number are
 // taken as the number.
+// One port takes both families: an IPv6 peer is shown in its text, an IPv4
+// one dotted as ever (never as an IPv4 address mapped into IPv6).
+TEST_F(Listener, TakesIpv6PeersOnTheSamePort) {
+    NamespaceSetup net;
+    net.setUp = [](const std::string& ns) {
+        ASSERT_EQ(0, Sh("ip -n " + ns + " -6 addr add fd52::7/128 dev lo nodad"));
+    };
+    TAVRIX_IN_NETNS(net);
+    OpenListener();
+    for (const bool udp : {false, true}) {
+        SCOPED_TRACE(udp ? "UDP" : "TCP");
+        Listen("5409", udp);
+        ASSERT_TRUE(Listening()) << (Boxes().empty() ? "" : Boxes()[0]);
+        std::size_t before = LogSize();
+        if (udp) {
+            ASSERT_TRUE(SendDatagram("::1", 5409, "over six", "fd52::7"));
+        } else {
+            auto outcome = std::async(std::launch::async, [] { return ConnectAndWatch("::1", 5409, "fd52::7"); });
+            ASSERT_TRUE(PumpUntil([&] { return outcome.wait_for(0s) == std::future_status::ready; }));
+            EXPECT_EQ(outcome.get(), ConnectOutcome::ClosedByPeer);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return LogSize() > before; }));
+        EXPECT_EQ(Log().back(), udp ? "UDP data from: fd52::7 -- over six" : "TCP connection from: fd52::7");
+        before = LogSize();
+        if (udp) {
+            ASSERT_TRUE(SendDatagram("127.0.0.1", 5409, "over four", "127.52.3.1"));
+            ASSERT_TRUE(PumpUntil([&] { return LogSize() > before; }));
+            EXPECT_EQ(Log().back(), "UDP data from: 127.52.3.1 -- over four");
+        } else {
+            EXPECT_EQ(ConnectFrom("127.52.3.1", 5409), ConnectOutcome::ClosedByPeer);
+            EXPECT_EQ(Log().back(), "TCP connection from: 127.52.3.1");
+        }
+        Click(dialog, IDC_LISTEN_STOP);
+    }
+}
+
 TEST_F(Listener, APortTheSystemChoseIsShown) {
     TAVRIX_IN_NETNS(NamespaceSetup{});
     OpenListener();

@@ -194,21 +194,33 @@ TEST(ProbeHelper, OpensTheSpeedPortForItsFirstRequestOnly) {
         int listener = -1;
         EXPECT_EQ(session.Ask("listen tcp 19", &listener), "listening");
         ASSERT_GE(listener, 0);
-        sockaddr_in bound{};
+        // Every address of both families: IPv6's any address, taking IPv4 too.
+        sockaddr_in6 bound{};
         socklen_t length = sizeof bound;
         ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length), 0);
-        EXPECT_EQ(ntohs(bound.sin_port), 19);
-        EXPECT_EQ(bound.sin_addr.s_addr, htonl(INADDR_ANY));
-        const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(19);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-        const int accepted = ::accept(listener, nullptr, nullptr);
-        EXPECT_GE(accepted, 0);
-        ::close(accepted);
-        ::close(client);
+        EXPECT_EQ(bound.sin6_family, AF_INET6);
+        EXPECT_EQ(ntohs(bound.sin6_port), 19);
+        EXPECT_TRUE(IN6_IS_ADDR_UNSPECIFIED(&bound.sin6_addr));
+        int v6Only = 1;
+        length = sizeof v6Only;
+        ASSERT_EQ(::getsockopt(listener, IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, &length), 0);
+        EXPECT_EQ(v6Only, 0);
+        sockaddr_in to4{};
+        to4.sin_family = AF_INET;
+        to4.sin_port = htons(19);
+        to4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in6 to6{};
+        to6.sin6_family = AF_INET6;
+        to6.sin6_port = htons(19);
+        to6.sin6_addr = in6addr_loopback;
+        for (const sockaddr* to : {reinterpret_cast<const sockaddr*>(&to4), reinterpret_cast<const sockaddr*>(&to6)}) {
+            const int client = ::socket(to->sa_family, SOCK_STREAM, 0);
+            EXPECT_EQ(::connect(client, to, to->sa_family == AF_INET ? sizeof to4 : sizeof to6), 0);
+            const int accepted = ::accept(listener, nullptr, nullptr);
+            EXPECT_GE(accepted, 0);
+            ::close(accepted);
+            ::close(client);
+        }
         EXPECT_EQ(session.StatusField("CapPrm:"), kNoCaps);
         EXPECT_EQ(session.Ask("listen tcp 19"), "error no-listen");
         EXPECT_TRUE(IsReplyFrom(session.Ask("echo 127.0.0.1"), "127.0.0.1"));

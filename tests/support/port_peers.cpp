@@ -27,14 +27,14 @@ int lowestFreeDescriptor() {
 
 ConnectOutcome ConnectAndWatch(const std::string& address, std::uint16_t port, const std::string& from,
                                std::chrono::milliseconds deadline) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const AnySocketAddress a = SocketAddressAny(address, port);
+    const int fd = ::socket(a.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return ConnectOutcome::Failed;
     if (!from.empty()) {
-        const sockaddr_in local = SocketAddress(from, 0);
-        ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        const AnySocketAddress local = SocketAddressAny(from, 0);
+        ::bind(fd, local.get(), local.length);
     }
-    const sockaddr_in a = SocketAddress(address, port);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+    if (::connect(fd, a.get(), a.length) != 0) {
         const int error = errno;
         ::close(fd);
         return error == ECONNREFUSED ? ConnectOutcome::Refused : ConnectOutcome::Failed;
@@ -54,17 +54,17 @@ ConnectOutcome ConnectAndWatch(const std::string& address, std::uint16_t port, c
 
 bool SendDatagram(const std::string& to, std::uint16_t port, std::string_view bytes, const std::string& from,
                   std::uint16_t fromPort) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const AnySocketAddress a = SocketAddressAny(to, port);
+    const int fd = ::socket(a.family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     if (!from.empty()) {
-        const sockaddr_in local = SocketAddress(from, fromPort);
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        const AnySocketAddress local = SocketAddressAny(from, fromPort);
+        if (::bind(fd, local.get(), local.length) != 0) {
             ::close(fd);
             return false;
         }
     }
-    const sockaddr_in a = SocketAddress(to, port);
-    const ssize_t n = ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    const ssize_t n = ::sendto(fd, bytes.data(), bytes.size(), 0, a.get(), a.length);
     ::close(fd);
     return n == static_cast<ssize_t>(bytes.size());
 }

@@ -21,7 +21,8 @@ enum class ConnectOutcome {
     Refused,
     Failed,
 };
-// `from` is the client's own address ("" for the system's choice).
+// `from` is the client's own address ("" for the system's choice); both
+// addresses IPv4 or both IPv6.
 ConnectOutcome ConnectAndWatch(const std::string& address, std::uint16_t port, const std::string& from = "",
                                std::chrono::milliseconds deadline = std::chrono::seconds(10));
 

@@ -257,10 +257,10 @@ Script Answers(std::string reply, std::string request) {
 
 bool WaitForListener(const std::string& address, std::uint16_t port, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
-    const ::sockaddr_in a = SocketAddress(address, port);
+    const AnySocketAddress a = SocketAddressAny(address, port);
     for (;;) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool up = ::connect(fd, reinterpret_cast<const ::sockaddr*>(&a), sizeof a) == 0;
+        const int fd = ::socket(a.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool up = ::connect(fd, a.get(), a.length) == 0;
         ::close(fd);
         if (up) return true;
         if (Clock::now() >= deadline) return false;
@@ -270,11 +270,11 @@ bool WaitForListener(const std::string& address, std::uint16_t port, std::chrono
 
 bool WaitForDatagramAnswer(const std::string& address, std::uint16_t port, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
-    const ::sockaddr_in a = SocketAddress(address, port);
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const AnySocketAddress a = SocketAddressAny(address, port);
+    const int fd = ::socket(a.family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     bool answered = false;
     while (!answered && Clock::now() < deadline) {
-        ::sendto(fd, "?", 1, 0, reinterpret_cast<const ::sockaddr*>(&a), sizeof a);
+        ::sendto(fd, "?", 1, 0, a.get(), a.length);
         ::pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 50) > 0) {
             char reply[512];

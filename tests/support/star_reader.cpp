@@ -18,12 +18,21 @@ namespace tavrix_test {
 using Clock = std::chrono::steady_clock;
 
 StarReader::StarReader(const std::string& server, const std::string& from, std::uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const ::sockaddr_in local = SocketAddress(from, 0);
-    const ::sockaddr_in remote = SocketAddress(server, port);
-    if (::bind(fd_, reinterpret_cast<const ::sockaddr*>(&local), sizeof local) != 0 ||
-        ::connect(fd_, reinterpret_cast<const ::sockaddr*>(&remote), sizeof remote) != 0)
-        return;
+    if (server.find(':') != std::string::npos) {
+        fd_ = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const ::sockaddr_in6 local = SocketAddress6(from, 0);
+        const ::sockaddr_in6 remote = SocketAddress6(server, port);
+        if (::bind(fd_, reinterpret_cast<const ::sockaddr*>(&local), sizeof local) != 0 ||
+            ::connect(fd_, reinterpret_cast<const ::sockaddr*>(&remote), sizeof remote) != 0)
+            return;
+    } else {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const ::sockaddr_in local = SocketAddress(from, 0);
+        const ::sockaddr_in remote = SocketAddress(server, port);
+        if (::bind(fd_, reinterpret_cast<const ::sockaddr*>(&local), sizeof local) != 0 ||
+            ::connect(fd_, reinterpret_cast<const ::sockaddr*>(&remote), sizeof remote) != 0)
+            return;
+    }
     connected_ = true;
     thread_ = std::thread([this] { run(); });
 }

@@ -14,7 +14,8 @@ namespace tavrix_test {
 
 class StarReader {
 public:
-    // Connects from `from` (port chosen by the kernel) to server:port.
+    // Connects from `from` (port chosen by the kernel) to server:port, over
+    // IPv6 when the server's address is an IPv6 one.
     StarReader(const std::string& server, const std::string& from, std::uint16_t port = 19);
     ~StarReader();
     StarReader(const StarReader&) = delete;

@@ -84,6 +84,31 @@ TEST(SpeedServer, ServesStarsToOneClientAtATimeAndRefreshLeavesTheTransferAlone)
     DestroyWindow(last);
 }
 
+// The server takes IPv6 clients on the same port, and its window names each
+// client in its own family: an IPv6 address of 39 characters whole.
+TEST(SpeedServer, ServesIpv6ClientsAndNamesThemWhole) {
+    NamespaceSetup net = ServerNet();
+    net.setUp = [](const std::string& ns) {
+        ASSERT_EQ(0, Sh("ip -n " + ns + " -6 addr add fd40:ffff:ffff:ffff:ffff:ffff:ffff:fff7/128 dev lo nodad"));
+    };
+    TAVRIX_IN_NETNS(net);
+    MainUnderTest main;
+    ASSERT_TRUE(PumpUntil([&] { return Title(main) == "Tavrix *"; }));
+    StarReader six("::1", "fd40:ffff:ffff:ffff:ffff:ffff:ffff:fff7");
+    ASSERT_TRUE(six.Connected());
+    ASSERT_TRUE(PumpUntil([&] { return six.Bytes() > 1'000'000; }));
+    const HWND window = throughput::SpeedServerDialog();
+    ASSERT_TRUE(IsWindow(window));
+    EXPECT_EQ(Text(window, IDC_STATUS), "Incoming connection from: fd40:ffff:ffff:ffff:ffff:ffff:ffff:fff7");
+    six.Close();
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window); }));
+    StarReader four(kServer, "127.40.0.7");
+    ASSERT_TRUE(PumpUntil([&] { return four.Bytes() > 1'000'000; }));
+    EXPECT_EQ(Text(throughput::SpeedServerDialog(), IDC_STATUS), "Incoming connection from: 127.40.0.7");
+    four.Close();
+    main.Close();
+}
+
 // The sender of a client that stopped reading waits in the kernel; closing
 // the server window still ends that connection, even when the next client is
 // served before the waiting sender wakes up.
