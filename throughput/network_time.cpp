@@ -32,7 +32,12 @@ struct TimeState {
     // comes as a message, the button disabled meanwhile.
     HANDLE lookup = 0;
     HostEntryBuffer entry;
-    std::uint32_t server = 0;  // network order: the address the request went to
+    // A name the IPv4 lookup did not find is asked for its IPv6 addresses.
+    std::string name;
+    HANDLE lookup6 = 0;
+    AddrInfoBuffer entry6;
+    // The address the request went to, IPv4 or IPv6, port included.
+    sockaddr_storage server;
 };
 TimeState g;
 
@@ -40,7 +45,9 @@ void setButton(HWND hwnd, BOOL enabled) { EnableWindow(GetDlgItem(hwnd, IDC_TIME
 
 void closeRequest() {
     if (g.lookup) WSACancelAsyncRequest(g.lookup);
+    if (g.lookup6) WSACancelAsyncRequest(g.lookup6);
     g.lookup = 0;
+    g.lookup6 = 0;
     if (g.socket != INVALID_SOCKET) closesocket(g.socket);
     g.socket = INVALID_SOCKET;
 }
@@ -62,17 +69,35 @@ void failLookup(HWND hwnd) {
     setButton(hwnd, TRUE);
 }
 
-void sendRequest(HWND hwnd, std::uint32_t server) {
+// `server` is a sockaddr_in or a sockaddr_in6, with the time port.
+void sendRequest(HWND hwnd, const sockaddr_storage& server) {
     closeRequest();
     g.server = server;
-    g.socket = socket(AF_INET, SOCK_DGRAM, 0);
+    g.socket = socket(server.ss_family, SOCK_DGRAM, 0);
     WSAAsyncSelect(g.socket, hwnd, WM_SOCKETEVENT, FD_READ);
     char request[kRequestSize] = "hello how are you";
-    const sockaddr_in to = shell::SocketAddress(server, kTimePort);
-    sendto(g.socket, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    sendto(g.socket, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&server),
+           SockaddrLength(server.ss_family));
     // A request that could not be created or sent ends, like an unanswered
     // one, with the time-out.
     SetTimer(hwnd, TIMER_ID, kTimeOutMs);
+}
+
+void sendRequest(HWND hwnd, std::uint32_t server) {
+    sockaddr_storage to;
+    const sockaddr_in in = shell::SocketAddress(server, kTimePort);
+    std::memcpy(static_cast<void*>(&to), &in, sizeof in);
+    sendRequest(hwnd, to);
+}
+
+void sendRequest6(HWND hwnd, const in6_addr& server) {
+    sockaddr_storage to;
+    sockaddr_in6 in;
+    in.sin6_family = AF_INET6;
+    in.sin6_port = htons(kTimePort);
+    in.sin6_addr = server;
+    std::memcpy(static_cast<void*>(&to), &in, sizeof in);
+    sendRequest(hwnd, to);
 }
 
 void getTime(HWND hwnd) {
@@ -81,23 +106,39 @@ void getTime(HWND hwnd) {
     setButton(hwnd, FALSE);
     closeRequest();
     if (const std::uint32_t address = inet_addr(host); address != INADDR_NONE) return sendRequest(hwnd, address);
+    if (in6_addr address6; inet_pton(AF_INET6, host, &address6) == 1) return sendRequest6(hwnd, address6);
+    g.name = host;
     g.lookup = WSAAsyncGetHostByName(hwnd, WM_HOSTLOOKUP, host, g.entry.bytes, MAXGETHOSTSTRUCT);
     if (!g.lookup) failLookup(hwnd);
 }
 
 void onLookupDone(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     // The answer for a request given up (the dialog was closed) is not wanted.
+    if (g.lookup6 && wParam == g.lookup6) {
+        g.lookup6 = 0;
+        if (WSAGETASYNCERROR(lParam) != 0) return failLookup(hwnd);
+        const addrinfo& first = *g.entry6.first();
+        return sendRequest6(hwnd, reinterpret_cast<const sockaddr_in6*>(first.ai_addr)->sin6_addr);
+    }
     if (!g.lookup || wParam != g.lookup) return;
     g.lookup = 0;
-    if (WSAGETASYNCERROR(lParam) != 0) return failLookup(hwnd);
+    const int error = WSAGETASYNCERROR(lParam);
+    // A server the IPv4 lookup did not find may have IPv6 addresses; IPv4
+    // is asked first, so that a name of both families is served as it was.
+    if (error == WSAHOST_NOT_FOUND || error == WSANO_DATA) {
+        g.lookup6 = WSAAsyncGetAddrInfo(hwnd, WM_HOSTLOOKUP, g.name.c_str(), AF_INET6, g.entry6.bytes,
+                                        sizeof g.entry6.bytes);
+        if (g.lookup6) return;
+    }
+    if (error != 0) return failLookup(hwnd);
     sendRequest(hwnd, shell::FirstAddress(g.entry));
 }
 
 // Only the server asked answers: a datagram from anywhere else (any host
 // that can reach this port can send one) is read and thrown away.
-bool fromServer(const sockaddr_in& from, int fromLength) {
-    return fromLength >= static_cast<int>(sizeof from) && from.sin_family == AF_INET &&
-           from.sin_addr.s_addr == g.server && from.sin_port == htons(kTimePort);
+bool fromServer(const sockaddr_storage& from, int fromLength) {
+    if (from.ss_family != g.server.ss_family || fromLength < SockaddrLength(from.ss_family)) return false;
+    return std::memcmp(&from, &g.server, static_cast<std::size_t>(SockaddrLength(from.ss_family))) == 0;
 }
 
 void onReply(HWND hwnd, WPARAM wParam, LPARAM lParam) {
@@ -107,7 +148,7 @@ void onReply(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     if (g.socket == INVALID_SOCKET || wParam != g.socket) return;
     if (const int error = WSAGETSELECTERROR(lParam)) return endRequest(hwnd, shell::ErrorText(error).c_str());
     unsigned char reply[4];
-    sockaddr_in from;
+    sockaddr_storage from;
     int fromLength = sizeof from;
     const int n = recvfrom(g.socket, reinterpret_cast<char*>(reply), sizeof reply, 0,
                            reinterpret_cast<sockaddr*>(&from), &fromLength);

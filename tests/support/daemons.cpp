@@ -88,7 +88,8 @@ std::string XinetdInternal(const std::string& service, const std::string& protoc
     return "service " + service + "\n{\n type = INTERNAL UNLISTED\n id = " + service + (tcp ? "-stream" : "-dgram") +
            "\n socket_type = " + (tcp ? "stream" : "dgram") + "\n protocol = " + protocol +
            "\n wait = " + (tcp ? "no" : "yes") + "\n user = root\n bind = " + address +
-           "\n port = " + std::to_string(port) + "\n}\n";
+           (address.find(':') != std::string::npos ? "\n flags = IPv6" : "") + "\n port = " + std::to_string(port) +
+           "\n}\n";
 }
 
 Pop3Server::Pop3Server(const std::string& address, const std::string& user, const std::string& password,

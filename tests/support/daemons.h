@@ -59,8 +59,8 @@ private:
 
 // dovecot serving POP3 on `address` port 110 for one user with a password
 // and a mailbox of `messages` messages.
-// The block of one of xinetd's internal services on address:port, for
-// Xinetd: "chargen" over TCP, "time" over UDP, and so on.
+// The block of one of xinetd's internal services on address:port (IPv4 or
+// IPv6), for Xinetd: "chargen" over TCP, "time" over UDP, and so on.
 std::string XinetdInternal(const std::string& service, const std::string& protocol, const std::string& address,
                            unsigned short port);
 

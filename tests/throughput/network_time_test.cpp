@@ -90,6 +90,31 @@ TEST_F(NetworkTime, ReadsXinetdsTimeService) {
     EXPECT_TRUE(matches) << Shown();
 }
 
+// An IPv6 server, by its address or by a name that has IPv6 addresses alone.
+TEST_F(NetworkTime, ReadsTheTimeOverIpv6) {
+    NamespaceSetup net;
+    net.hosts = "127.0.0.1 localhost\nfd42::1 time6.test\n";
+    net.setUp = [](const std::string& ns) {
+        ASSERT_EQ(0, Sh("ip -n " + ns + " -6 addr add fd42::1/128 dev lo nodad"));
+    };
+    TAVRIX_IN_NETNS(net);
+    if (const std::string why = DaemonUnavailable("xinetd"); !why.empty()) GTEST_SKIP() << why;
+    Xinetd daemon(XinetdInternal("time", "udp", "fd42::1", 37), "fd42::1", 37, Xinetd::Probe::Datagram);
+    ASSERT_TRUE(daemon.Ready());
+    SetZone("UTC");
+    OpenTime();
+    for (const char* host : {"fd42::1", "time6.test"}) {
+        SCOPED_TRACE(host);
+        const std::int64_t before = std::time(nullptr);
+        GetTime(host);
+        ASSERT_TRUE(Done());
+        const std::int64_t after = std::time(nullptr);
+        bool matches = false;
+        for (std::int64_t t = before - 1; t <= after + 1; ++t) matches = matches || Shown() == throughput::TimeText(t);
+        EXPECT_TRUE(matches) << Shown();
+    }
+}
+
 TEST_F(NetworkTime, TakesTheFirstFourBytesOfTheFirstUsableDatagram) {
     ScriptedDatagramServer server("127.42.0.2", 37);
     ASSERT_TRUE(server.Bound());
