@@ -147,6 +147,21 @@ void showAssignedName(HWND hwnd, const char* name) {
     if (throughput::SetUpSpeedListener(hwnd)) SetWindowTextA(hwnd, "Tavrix *");
 }
 
+// A machine without IPv4 that has an IPv6 address on its network shows that
+// one, and the name the network assigns to it.
+void showIpv6Identity(HWND hwnd) {
+    in6_addr address;
+    char text[INET6_ADDRSTRLEN];
+    if (!GetNetworkAddress6(address) || !inet_ntop(AF_INET6, &address, text, sizeof text)) {
+        SetDlgItemTextA(hwnd, IDC_LOCAL_IP, kNotOnline);
+        return;
+    }
+    SetDlgItemTextA(hwnd, IDC_LOCAL_IP, text);
+    g.addressLookup = WSAAsyncGetHostByAddr(hwnd, WM_ADDRLOOKUP, reinterpret_cast<const char*>(&address), 16, AF_INET6,
+                                            g.reverseLookup.bytes, MAXGETHOSTSTRUCT);
+    if (!g.addressLookup) showAssignedName(hwnd, nullptr);
+}
+
 // The name's answer: the address shown, then asked for the name that the
 // network assigns to it.
 void onNameLookup(HWND hwnd, WPARAM wParam, LPARAM lParam) {
@@ -155,7 +170,7 @@ void onNameLookup(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     const std::optional<std::uint32_t> address =
         identityAddress(WSAGETASYNCERROR(lParam) == 0 ? g.nameEntry.entry() : nullptr);
     if (!address) {
-        SetDlgItemTextA(hwnd, IDC_LOCAL_IP, kNotOnline);
+        showIpv6Identity(hwnd);
         return;
     }
     in_addr shown;

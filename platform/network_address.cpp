@@ -138,7 +138,42 @@ std::uint32_t firstInterfaceAddress(const std::string& device) {
     return found;
 }
 
+// How fit an IPv6 address is to stand for the machine: 2 for a global
+// unicast one (2000::/3), 1 for any other of the network (unique local,
+// site), 0 for none that is (link-local, loopback, multicast, mapped,
+// unspecified).
+int rank6(const unsigned char* a) {
+    static constexpr unsigned char kZeros[10] = {};
+    if ((a[0] & 0xE0) == 0x20) return 2;
+    if (a[0] == 0xFF || (a[0] == 0xFE && (a[1] & 0xC0) == 0x80)) return 0;
+    if (std::memcmp(a, kZeros, sizeof kZeros) == 0) return 0;  // ::, ::1, mapped, compatible
+    return 1;
+}
+
 }  // namespace
+
+bool GetNetworkAddress6(in6_addr& out) {
+    ::ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return false;
+    int bestRank = 0;
+    unsigned bestIndex = UINT_MAX;
+    for (const ::ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != detail::kSystemInet6 || !a->ifa_name) continue;
+        if (!(a->ifa_flags & IFF_UP) || (a->ifa_flags & IFF_LOOPBACK)) continue;
+        ::sockaddr_in6 address{};
+        std::memcpy(&address, a->ifa_addr, sizeof address);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&address.sin6_addr);
+        const int rank = rank6(bytes);
+        const unsigned index = ::if_nametoindex(a->ifa_name);
+        if (rank > bestRank || (rank == bestRank && rank > 0 && index < bestIndex)) {
+            std::memcpy(out.s6_addr, bytes, 16);
+            bestRank = rank;
+            bestIndex = index;
+        }
+    }
+    ::freeifaddrs(list);
+    return bestRank > 0;
+}
 
 std::uint32_t GetNetworkAddress() {
     if (const std::optional<DefaultRoute> route = defaultRoute()) {

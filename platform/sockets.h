@@ -257,6 +257,11 @@ constexpr LPARAM WSAMAKESELECTREPLY(unsigned event, unsigned error) { return MAK
 // only a loopback address. Network byte order. It is read from the kernel's
 // tables: nothing is sent, nothing waits.
 std::uint32_t GetNetworkAddress();
+// The IPv6 address that stands for this machine on its network: of the
+// interfaces that are up and are not loopback, a global unicast address
+// (2000::/3) first, else another that is not link-local (a unique local
+// one), on the interface with the lowest index. false when there is none.
+bool GetNetworkAddress6(in6_addr& out);
 
 // ---- Services database -----------------------------------------------------
 struct servent {

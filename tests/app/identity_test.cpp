@@ -43,7 +43,8 @@ TEST(LocalIdentity, AMachineIsKnownByItsNetworkAddress) {
        "ip route add default via 10.77.1.1 dev v0 src 10.77.1.9");
     const std::string name = LocalHostname();
     // Names for the addresses, so that each reverse lookup tells which one it asked about.
-    const std::string names = "10.77.1.9 routed.test\n10.77.3.3 first-link.test\n";
+    const std::string names =
+        "10.77.1.9 routed.test\n10.77.3.3 first-link.test\nfd77::9 unique-local.test\n2001:db8:77::9 global.test\n";
     struct Case {
         const char* what;
         std::string hosts;
@@ -62,6 +63,13 @@ TEST(LocalIdentity, AMachineIsKnownByItsNetworkAddress) {
         {"no network: the loopback address the name gives", "127.0.0.1 localhost\n127.0.1.1 " + name + "\n" + names,
          "ip link set a0 down && ip link set v0 down", "127.0.1.1", name},
         {"no network and no name", "127.0.0.1 localhost\n" + names, "", "Are you online?", ""},
+        // Without IPv4 on the network, an IPv6 address stands in: never a
+        // link-local one (a0 has one from now on), a global one first.
+        {"IPv6 alone, unique local", "127.0.0.1 localhost\n" + names,
+         "ip -4 addr flush dev a0 && ip link set a0 up && ip -6 addr add fd77::9/64 dev a0 nodad", "fd77::9",
+         "unique-local.test"},
+        {"IPv6 alone, a global address too", "127.0.0.1 localhost\n" + names,
+         "ip -6 addr add 2001:db8:77::9/64 dev a0 nodad", "2001:db8:77::9", "global.test"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
