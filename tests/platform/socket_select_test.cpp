@@ -361,7 +361,7 @@ TEST_F(SocketSelect, RefusedArgumentsSayWhy) {
         int error;
     };
     const Case cases[] = {
-        {"socket of another family", [&] { return failed(socket(23, SOCK_STREAM, 0)); }, WSAEAFNOSUPPORT},
+        {"socket of another family", [&] { return failed(socket(99, SOCK_STREAM, 0)); }, WSAEAFNOSUPPORT},
         {"socket of another type", [&] { return failed(socket(AF_INET, 3, 0)); }, WSAESOCKTNOSUPPORT},
         {"short address", [&] { return connect(s, Sa(ok), 8); }, WSAEFAULT},
         {"other family", [&] { return bind(s, Sa(otherFamily), sizeof otherFamily); }, WSAEAFNOSUPPORT},
