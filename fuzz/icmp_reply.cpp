@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The echo service reading what an ICMP socket received: a raw socket's IP
 // packets, a datagram socket's ICMP messages with their sender and control
-// messages, and the records of a datagram socket's error queue. Whatever the
+// messages, and the records of a datagram socket's error queue, of ICMP and
+// of ICMPv6 sockets alike. Whatever the
 // bytes, an answer is matched only to its own request, and the echoed data it
-// points to lies inside the message.
+// points to lies inside the message; an IPv6 reply comes from the address
+// asked.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <netinet/in.h>
@@ -28,7 +30,8 @@ struct Kind {
     int type;
 };
 constexpr Kind kKinds[] = {
-    {SOL_SOCKET, SCM_TIMESTAMPNS}, {IPPROTO_IP, IP_TTL}, {IPPROTO_IP, IP_RECVERR}, {SOL_SOCKET, SCM_RIGHTS}};
+    {SOL_SOCKET, SCM_TIMESTAMPNS}, {IPPROTO_IP, IP_TTL},           {IPPROTO_IP, IP_RECVERR},
+    {SOL_SOCKET, SCM_RIGHTS},      {IPPROTO_IPV6, IPV6_HOPLIMIT}, {IPPROTO_IPV6, IPV6_RECVERR}};
 
 // Control messages laid out as the kernel lays them, mostly with the length
 // of the data each carries, in a buffer of exactly their size: a record read
@@ -70,19 +73,30 @@ std::unique_ptr<std::uint8_t[]> controlMessages(FuzzedDataProvider& in, std::siz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    const int mode = in.ConsumeIntegralInRange<int>(0, 2);  // raw, datagram, error queue
+    // Raw, datagram, error queue; then the same over ICMPv6.
+    const int mode = in.ConsumeIntegralInRange<int>(0, 5);
+    const bool v6 = mode >= 3;
     EchoRequest request;
+    request.v6 = v6;
     request.destination = in.ConsumeIntegral<std::uint32_t>();
     request.id = in.ConsumeIntegral<std::uint16_t>();
     request.sequence = in.ConsumeIntegral<std::uint16_t>();
+    // Mostly one of two addresses, so that quoted and answering addresses
+    // often are the one asked.
+    request.destination6[15] = in.ConsumeIntegralInRange<std::uint8_t>(1, 2);
+    request.destination6[0] = 0xfd;
 
     sockaddr_in name{};
     name.sin_family = AF_INET;
     name.sin_addr.s_addr = in.ConsumeBool() ? request.destination : in.ConsumeIntegral<std::uint32_t>();
+    sockaddr_in6 name6{};
+    name6.sin6_family = in.ConsumeIntegralInRange<int>(0, 7) ? AF_INET6 : AF_INET;
+    std::memcpy(&name6.sin6_addr, request.destination6.data(), 16);
+    name6.sin6_addr.s6_addr[15] = in.ConsumeIntegralInRange<std::uint8_t>(1, 2);
     msghdr msg{};
     if (in.ConsumeBool()) {
-        msg.msg_name = &name;
-        msg.msg_namelen = sizeof name;
+        msg.msg_name = v6 ? static_cast<void*>(&name6) : static_cast<void*>(&name);
+        msg.msg_namelen = v6 ? in.ConsumeIntegralInRange<socklen_t>(0, sizeof name6) : sizeof name;
     }
     std::size_t controlSize = 0;
     const std::unique_ptr<std::uint8_t[]> control = controlMessages(in, controlSize);
@@ -97,9 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::unique_ptr<std::uint8_t[]> packet(new std::uint8_t[bytes.size() + 1]);
     if (!bytes.empty()) std::memcpy(packet.get(), bytes.data(), bytes.size());
 
-    const EchoAnswer answer =
-        mode == 2 ? platform::detail::ParseEchoReport(packet.get(), bytes.size(), msg, request)
-                  : platform::detail::ParseEchoAnswer(mode == 0, packet.get(), bytes.size(), msg, request);
+    EchoAnswer answer;
+    switch (mode) {
+    case 0:
+    case 1: answer = platform::detail::ParseEchoAnswer(mode == 0, packet.get(), bytes.size(), msg, request); break;
+    case 2: answer = platform::detail::ParseEchoReport(packet.get(), bytes.size(), msg, request); break;
+    case 3:
+    case 4: answer = platform::detail::ParseEchoAnswer6(mode == 3, packet.get(), bytes.size(), msg, request); break;
+    default: answer = platform::detail::ParseEchoReport6(packet.get(), bytes.size(), msg, request); break;
+    }
+    if (v6 && answer.matched && answer.isReply && answer.from6 != request.destination6) std::abort();
     if (answer.matched && answer.isReply) {
         if (answer.status != platform::IP_SUCCESS || answer.data < packet.get() ||
             answer.data + answer.dataSize > packet.get() + bytes.size())

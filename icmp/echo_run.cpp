@@ -31,11 +31,53 @@ void workerEntry(void* arg) {
 
 }  // namespace
 
-bool EchoApi::fetch(HMODULE library) {
-    create = reinterpret_cast<PFN_IcmpCreateFile>(GetProcAddress(library, "IcmpCreateFile"));
+bool EchoApi::fetch(HMODULE library, bool v6) {
+    create = reinterpret_cast<PFN_IcmpCreateFile>(GetProcAddress(library, v6 ? "Icmp6CreateFile" : "IcmpCreateFile"));
     close = reinterpret_cast<PFN_IcmpCloseHandle>(GetProcAddress(library, "IcmpCloseHandle"));
+    if (v6) {
+        send6 = reinterpret_cast<PFN_Icmp6SendEcho2>(GetProcAddress(library, "Icmp6SendEcho2"));
+        return create && close && send6;
+    }
     send = reinterpret_cast<PFN_IcmpSendEcho>(GetProcAddress(library, "IcmpSendEcho"));
     return create && close && send;
+}
+
+std::string EchoOutcome::addressText() const {
+    shell::HostAddress a;
+    a.family = v6 ? AF_INET6 : AF_INET;
+    a.v4 = address;
+    a.v6 = address6;
+    return a.text();
+}
+
+EchoOutcome EchoTarget::send(BYTE ttl, DWORD timeout) {
+    unsigned char data[kEchoDataSize];
+    std::memset(data, kEchoFill, sizeof data);
+    IP_OPTION_INFORMATION options{};
+    options.Ttl = ttl;
+    EchoOutcome o;
+    if (destination.family == AF_INET6) {
+        o.v6 = true;
+        sockaddr_in6 to;
+        to.sin6_family = AF_INET6;
+        to.sin6_addr = destination.v6;
+        ReplyBuffer6 buffer;
+        o.result = api.send6(service, 0, nullptr, nullptr, nullptr, &to, data, kEchoDataSize, &options, buffer.bytes,
+                             kReplySize6, timeout);
+        const ICMPV6_ECHO_REPLY& reply = buffer.reply();
+        o.status = reply.Status;
+        o.roundTrip = reply.RoundTripTime;
+        std::memcpy(o.address6.s6_addr, reply.Address.sin6_addr, 16);
+        return o;
+    }
+    ReplyBuffer buffer;
+    o.result = api.send(service, destination.v4, data, kEchoDataSize, ttl ? &options : nullptr, buffer.bytes,
+                        kReplySize, timeout);
+    const ICMP_ECHO_REPLY& reply = buffer.reply();
+    o.status = reply.Status;
+    o.roundTrip = reply.RoundTripTime;
+    o.address = reply.Address;
+    return o;
 }
 
 void Run::publishService(HANDLE handle, PFN_IcmpCloseHandle close) {
@@ -112,8 +154,8 @@ void AppendSummary(HWND dialog, const char* summary) {
     shell::ScrollToEnd(dialog);
 }
 
-HANDLE OpenEchoService(Run& run, HMODULE library, EchoApi& api) {
-    if (!api.fetch(library)) {
+HANDLE OpenEchoService(Run& run, HMODULE library, EchoApi& api, bool v6) {
+    if (!api.fetch(library, v6)) {
         TellUser(run, run.dialog, "Unable to locate required API functions!", kServiceCaption, MB_ICONEXCLAMATION);
         return INVALID_HANDLE_VALUE;
     }

@@ -11,9 +11,13 @@
 #include <mutex>
 #include <span>
 
+#include <string>
+
 #include "platform/icmp.h"
+#include "platform/sockets.h"
 #include "platform/window.h"
 #include "shell/conventions.h"
+#include "shell/host_resolution.h"
 
 namespace icmp {
 
@@ -29,15 +33,45 @@ struct EchoApi {
     platform::PFN_IcmpCreateFile create = nullptr;
     platform::PFN_IcmpCloseHandle close = nullptr;
     platform::PFN_IcmpSendEcho send = nullptr;
+    platform::PFN_Icmp6SendEcho2 send6 = nullptr;
     // Fetches "IcmpCreateFile", "IcmpCloseHandle", "IcmpSendEcho", in that
-    // order; false when any of them is missing.
-    bool fetch(platform::HMODULE library);
+    // order, or for IPv6 "Icmp6CreateFile", "IcmpCloseHandle",
+    // "Icmp6SendEcho2"; false when any of them is missing.
+    bool fetch(platform::HMODULE library, bool v6 = false);
 };
 
 // The reply buffer of a run: one record and the echoed data.
 struct alignas(platform::ICMP_ECHO_REPLY) ReplyBuffer {
     unsigned char bytes[kReplySize] = {};
     platform::ICMP_ECHO_REPLY& reply() { return *reinterpret_cast<platform::ICMP_ECHO_REPLY*>(bytes); }
+};
+// The same for an IPv6 run.
+inline constexpr platform::DWORD kReplySize6 = sizeof(platform::ICMPV6_ECHO_REPLY) + kEchoDataSize;
+struct alignas(platform::ICMPV6_ECHO_REPLY) ReplyBuffer6 {
+    unsigned char bytes[kReplySize6] = {};
+    platform::ICMPV6_ECHO_REPLY& reply() { return *reinterpret_cast<platform::ICMPV6_ECHO_REPLY*>(bytes); }
+};
+
+// What one echo came to, of either family: what the tools' lines need.
+struct EchoOutcome {
+    platform::DWORD result = 0;  // echo replies received (1 or 0)
+    platform::DWORD status = 0;
+    platform::DWORD roundTrip = 0;
+    platform::IPAddr address = 0;   // who answered, IPv4
+    platform::in6_addr address6;    // or IPv6
+    bool v6 = false;
+    // Who answered, as text: dotted, or IPv6's compressed form.
+    std::string addressText() const;
+};
+
+// A run's echo service and destination, of either family.
+struct EchoTarget {
+    EchoApi api;
+    platform::HANDLE service = platform::INVALID_HANDLE_VALUE;
+    shell::HostAddress destination;
+    // One echo request of the tools' data with time-to-live `ttl` (0: the
+    // system's default), waiting at most `timeout`.
+    EchoOutcome send(platform::BYTE ttl, platform::DWORD timeout);
 };
 
 // One run of Ping or Traceroute. The dialog fills it before the worker starts
@@ -119,6 +153,6 @@ platform::INT_PTR EchoDialogProc(const EchoDialog& tool, platform::HWND hwnd, pl
 // the service for the run, which holds the handle from then on (so that
 // abandoning the run closes it). When either fails the user is told in the
 // service's own box and INVALID_HANDLE_VALUE comes back.
-platform::HANDLE OpenEchoService(Run& run, platform::HMODULE library, EchoApi& api);
+platform::HANDLE OpenEchoService(Run& run, platform::HMODULE library, EchoApi& api, bool v6 = false);
 
 }  // namespace icmp

@@ -55,33 +55,34 @@ void pingRun(Run& run) {
     WSAStartup(0x0101, &wsa);
     setButton(dialog, FALSE);
 
-    const std::optional<std::uint32_t> destination = shell::ResolveHost(run.host);
+    const std::optional<shell::HostAddress> destination = shell::ResolveHostAddress(run.host);
     if (!destination) {
         TellUser(run, dialog, "gethostname() : failed!", "Error", MB_OK);
         return endEarly(run, library);
     }
-    EchoApi api;
-    const HANDLE service = OpenEchoService(run, library, api);
-    if (service == INVALID_HANDLE_VALUE) return endEarly(run, library);
+    EchoTarget target;
+    target.destination = *destination;
+    const bool v6 = destination->family == AF_INET6;
+    target.service = OpenEchoService(run, library, target.api, v6);
+    if (target.service == INVALID_HANDLE_VALUE) return endEarly(run, library);
 
-    unsigned char data[kEchoDataSize];
-    std::memset(data, kEchoFill, sizeof data);
     SendDlgItemMessageA(dialog, IDC_RESULTS, LB_RESETCONTENT, 0, 0);
+    // An IPv4 run's lines name their address as they always did; an IPv6
+    // run says first where its echoes go.
+    if (v6) AppendLine(dialog, PingingLine(destination->text().c_str()).c_str());
     SetDlgItemTextA(dialog, IDC_PING_BUTTON, "Stop");
     setButton(dialog, TRUE);
 
-    ReplyBuffer buffer;
     int answered = 0;
     std::int64_t sum = 0;
     const int tries = TriesAsked(GetDlgItemInt(dialog, IDC_PING_COUNT, nullptr, FALSE));
     for (int attempt = 1; attempt <= tries && !run.abandoned; ++attempt) {
-        const DWORD result = api.send(service, *destination, data, kEchoDataSize, nullptr, buffer.bytes, kReplySize,
-                                      kPingTimeoutMs);
-        if (result) {
-            sum += buffer.reply().RoundTripTime;
+        const EchoOutcome echo = target.send(0, kPingTimeoutMs);
+        if (echo.result) {
+            sum += echo.roundTrip;
             ++answered;
         }
-        AppendLine(dialog, PingTryLine(attempt, result, buffer.reply()).c_str());
+        AppendLine(dialog, PingTryLine(attempt, echo).c_str());
         shell::ScrollToEnd(dialog);
         if (run.keepRunning == 0) break;
         run.pause(std::chrono::milliseconds(kPingPauseMs));
@@ -119,16 +120,26 @@ constexpr EchoDialog kDialog{IDD_PING, IDC_PING_BUTTON, IDC_PING_HOST, pingRun, 
 }  // namespace
 
 std::string PingTryLine(int attempt, DWORD result, const ICMP_ECHO_REPLY& reply) {
+    EchoOutcome echo;
+    echo.result = result;
+    echo.status = reply.Status;
+    echo.roundTrip = reply.RoundTripTime;
+    echo.address = reply.Address;
+    return PingTryLine(attempt, echo);
+}
+
+std::string PingTryLine(int attempt, const EchoOutcome& echo) {
     char line[128];
-    if (result) {
-        const auto* b = reinterpret_cast<const unsigned char*>(&reply.Address);
-        std::snprintf(line, sizeof line, "Try %d :  %u.%u.%u.%u,\tRoundTrip Time = %" PRIu32 " ms", attempt, b[0], b[1],
-                      b[2], b[3], reply.RoundTripTime);
+    if (echo.result) {
+        std::snprintf(line, sizeof line, "Try %d :  %s,\tRoundTrip Time = %" PRIu32 " ms", attempt,
+                      echo.addressText().c_str(), echo.roundTrip);
     } else {
-        std::snprintf(line, sizeof line, "Try %d :  Ping Failed - Error code : %" PRIu32 ".", attempt, reply.Status);
+        std::snprintf(line, sizeof line, "Try %d :  Ping Failed - Error code : %" PRIu32 ".", attempt, echo.status);
     }
     return line;
 }
+
+std::string PingingLine(const char* address) { return std::string("Pinging ") + address + " over IPv6"; }
 
 std::string AverageLine(std::int64_t sum, int answered) {
     const double average = answered ? static_cast<double>(sum) / answered : 0.0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "icmp/echo_run.h"
 #include "platform/icmp.h"
 #include "platform/window.h"
 
@@ -20,6 +21,10 @@ platform::INT_PTR PingProc(platform::HWND, platform::UINT, platform::WPARAM, pla
 // The line of try `attempt`: the answering address and round-trip time when
 // the service stored a reply (`result` non-zero), else the failure's status.
 std::string PingTryLine(int attempt, platform::DWORD result, const platform::ICMP_ECHO_REPLY& reply);
+// The same for an echo of either family.
+std::string PingTryLine(int attempt, const EchoOutcome& echo);
+// The line that opens an IPv6 run: the address its echoes go to.
+std::string PingingLine(const char* address);
 // "Average Time = %.2f ms" of `sum` milliseconds over `answered` tries (0.00
 // when none was answered).
 std::string AverageLine(std::int64_t sum, int answered);

@@ -47,9 +47,10 @@ void endEarly(Run& run, HMODULE library) {
     setButton(run.dialog, TRUE);
 }
 
-// The name a reverse lookup finds for the address, or nullptr.
-const char* reverseName(IPAddr address) {
-    const hostent* entry = gethostbyaddr(reinterpret_cast<const char*>(&address), 4, AF_INET);
+// The name a reverse lookup finds for the hop's address, or nullptr.
+const char* reverseName(const EchoOutcome& hop) {
+    const hostent* entry = hop.v6 ? gethostbyaddr(reinterpret_cast<const char*>(hop.address6.s6_addr), 16, AF_INET6)
+                                  : gethostbyaddr(reinterpret_cast<const char*>(&hop.address), 4, AF_INET);
     return entry && entry->h_name && *entry->h_name ? entry->h_name : nullptr;
 }
 
@@ -66,7 +67,7 @@ void traceRun(Run& run) {
     AppendLine(dialog, "Initiating trace...");
     setButton(dialog, FALSE);
 
-    const std::optional<std::uint32_t> destination = shell::ResolveHost(run.host);
+    const std::optional<shell::HostAddress> destination = shell::ResolveHostAddress(run.host);
     if (!destination) {
         TellUser(run, dialog, "gethostname() : failed!", "Error", MB_OK);
         AppendLine(dialog, "Host not found!");
@@ -77,40 +78,39 @@ void traceRun(Run& run) {
         TellUser(run, dialog, "ICMP.DLL could not be loaded!", "Error", MB_OK);
         return endEarly(run, 0);
     }
-    EchoApi api;
-    const HANDLE service = OpenEchoService(run, library, api);
-    if (service == INVALID_HANDLE_VALUE) return endEarly(run, library);
+    EchoTarget target;
+    target.destination = *destination;
+    const bool v6 = destination->family == AF_INET6;
+    target.service = OpenEchoService(run, library, target.api, v6);
+    if (target.service == INVALID_HANDLE_VALUE) return endEarly(run, library);
+    // An IPv4 trace's lines stay as they always were; an IPv6 trace says
+    // where it goes.
+    if (v6) AppendLine(dialog, TracingLine(destination->text().c_str()).c_str());
 
-    unsigned char data[kEchoDataSize];
-    std::memset(data, kEchoFill, sizeof data);
-    ReplyBuffer buffer;
     SetDlgItemTextA(dialog, IDC_TRACE_BUTTON, "Stop");
     setButton(dialog, TRUE);
 
     // Hop 32 passed without an end condition unless the loop says otherwise.
     std::string summary = NotReachedSummary(kMaxHops);
-    IP_OPTION_INFORMATION options{};
     for (int hop = 1; hop <= kMaxHops; ++hop) {
         if (run.abandoned) {
             summary = kTraceAborted;
             break;
         }
-        options.Ttl = static_cast<BYTE>(hop);
-        api.send(service, *destination, data, kEchoDataSize, &options, buffer.bytes, kReplySize, kHopTimeoutMs);
-        const ICMP_ECHO_REPLY& reply = buffer.reply();
+        const EchoOutcome reply = target.send(static_cast<BYTE>(hop), kHopTimeoutMs);
         std::string line;
-        if (reply.Status == IP_REQ_TIMED_OUT) {
+        if (reply.status == IP_REQ_TIMED_OUT) {
             line = TimedOutLine(hop);
-        } else if (reply.Status == IP_DEST_NET_UNREACHABLE || reply.Status == IP_DEST_HOST_UNREACHABLE) {
+        } else if (reply.status == IP_DEST_NET_UNREACHABLE || reply.status == IP_DEST_HOST_UNREACHABLE) {
             summary = kTraceUnreachable;
             break;
         } else {
-            const char* name = run.abandoned ? nullptr : reverseName(reply.Address);
-            line = HopLine(hop, reply.RoundTripTime, reply.Address, name);
+            const char* name = run.abandoned ? nullptr : reverseName(reply);
+            line = HopLine(hop, reply.roundTrip, reply.addressText().c_str(), name);
         }
         AppendLine(dialog, line.c_str());
         shell::ScrollToEnd(dialog);
-        if (reply.Status == IP_SUCCESS) {
+        if (reply.status == IP_SUCCESS) {
             summary = ReachedSummary(hop);
             break;
         }
@@ -156,13 +156,17 @@ std::string TimedOutLine(int hop) {
 }
 
 std::string HopLine(int hop, DWORD roundTrip, IPAddr address, const char* name) {
-    const auto* b = reinterpret_cast<const unsigned char*>(&address);
+    return HopLine(hop, roundTrip, platform::inet_ntoa(in_addr{address}), name);
+}
+
+std::string HopLine(int hop, DWORD roundTrip, const char* address, const char* name) {
     char line[kHopLineMax + 1];
     // snprintf cuts the name where the line is full.
-    std::snprintf(line, sizeof line, "%d\tRTT: %" PRIu32 " ms,\t%u.%u.%u.%u\t%s", hop, roundTrip, b[0], b[1], b[2], b[3],
-                  name ? name : "");
+    std::snprintf(line, sizeof line, "%d\tRTT: %" PRIu32 " ms,\t%s\t%s", hop, roundTrip, address, name ? name : "");
     return line;
 }
+
+std::string TracingLine(const char* address) { return std::string("Tracing route to ") + address + " over IPv6"; }
 
 std::string ReachedSummary(int hops) {
     char text[64];

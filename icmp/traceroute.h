@@ -29,6 +29,10 @@ std::string TimedOutLine(int hop);
 // "%d\tRTT: %d ms,\t", the dotted address, a tab, and the name when there is
 // one (nullptr: none); cut at kHopLineMax characters.
 std::string HopLine(int hop, platform::DWORD roundTrip, platform::IPAddr address, const char* name);
+// The same with the hop's address as text, of either family.
+std::string HopLine(int hop, platform::DWORD roundTrip, const char* address, const char* name);
+// The line that follows "Initiating trace..." in an IPv6 trace: where it goes.
+std::string TracingLine(const char* address);
 // "Host reached in %d hops." (the word stays "hops" for 1).
 std::string ReachedSummary(int hops);
 // The summary when the last hop passed with no end condition:

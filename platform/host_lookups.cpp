@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <system_error>
@@ -430,6 +431,33 @@ HANDLE WSAAsyncGetAddrInfo(HWND hwnd, UINT msg, const char* name, int family, ch
                            if (!error) error = detail::PackAddressList(list, base, size, packed);
                            return error;
                        });
+}
+
+int getaddrinfo(const char* name, const char* service, const addrinfo* hints, addrinfo** result) {
+    if (!detail::socketsStarted()) return WSANOTINITIALISED;
+    if (!name || !result) return WSAEFAULT;
+    *result = nullptr;
+    const int family = hints ? hints->ai_family : AF_UNSPEC;
+    if (service) return WSAEINVAL;
+    if (family != AF_UNSPEC && family != AF_INET && family != AF_INET6) return WSAEAFNOSUPPORT;
+    detail::AddressList list;
+    if (const int error = resolveAddresses(name, family, list)) return error;
+    const std::size_t size = detail::PackedAddressListSize(list);
+    char* block = static_cast<char*>(::operator new(size, std::align_val_t{alignof(std::max_align_t)}, std::nothrow));
+    if (!block) return WSAENOBUFS;
+    std::vector<char> packed;
+    if (const int error = detail::PackAddressList(list, block, size, packed)) {
+        ::operator delete(block, std::align_val_t{alignof(std::max_align_t)});
+        return error;
+    }
+    std::memcpy(block, packed.data(), packed.size());
+    *result = reinterpret_cast<addrinfo*>(block);
+    return 0;
+}
+
+// The list is one block, its first record at its start.
+void freeaddrinfo(addrinfo* list) {
+    if (list) ::operator delete(reinterpret_cast<char*>(list), std::align_val_t{alignof(std::max_align_t)});
 }
 
 int WSACancelAsyncRequest(HANDLE task) {

@@ -97,9 +97,53 @@ BOOL IcmpCloseHandle(HANDLE handle);
 DWORD IcmpSendEcho(HANDLE handle, IPAddr destination, void* requestData, WORD requestSize,
                    IP_OPTION_INFORMATION* options, void* replyBuffer, DWORD replySize, DWORD timeout);
 
+// ---- The echo service over IPv6 -----------------------------------------------------
+// The same service for IPv6 (ICMPv6 echo), on handles of its own: a datagram
+// ICMPv6 socket where ping_group_range admits the caller's group, a raw one
+// otherwise, the helper where neither can be opened. The answers map to the
+// same statuses: hop limit exceeded is IP_TTL_EXPIRED_TRANSIT; no route and a
+// reject route are IP_DEST_NET_UNREACHABLE; an unreachable port is
+// IP_DEST_PORT_UNREACHABLE; an address nobody answers for, a prohibited or
+// filtered one, IP_DEST_HOST_UNREACHABLE.
+
+struct sockaddr_in6;  // platform/sockets.h
+
+// An IPv6 address as a reply record holds it: its sixteen bytes, in network
+// order, as eight words.
+struct IPV6_ADDRESS_EX {
+    WORD sin6_port = 0;
+    DWORD sin6_flowinfo = 0;
+    WORD sin6_addr[8] = {};
+    DWORD sin6_scope_id = 0;
+};
+
+struct ICMPV6_ECHO_REPLY {
+    IPV6_ADDRESS_EX Address;  // who answered (the host, or the router that reported)
+    DWORD Status = 0;
+    DWORD RoundTripTime = 0;  // milliseconds
+};
+
+// Opens an IPv6 handle; INVALID_HANDLE_VALUE when none of the three can be
+// had. IcmpCloseHandle closes it.
+HANDLE Icmp6CreateFile();
+// Sends one ICMPv6 echo request to `destination` on an IPv6 handle and waits
+// as IcmpSendEcho does. `event`, `apcRoutine` and `apcContext` must be null
+// (the call always blocks); `source` may be null (the system picks the
+// source address) and is otherwise ignored. Returns 1 when an echo reply is
+// stored in `replyBuffer` (its record, then as much of the echoed data as
+// fits), else 0, with the record's Status saying why (IP_BAD_REQ for a
+// request it cannot send, IP_GENERAL_FAILURE on an IPv4 handle). Through the
+// helper the same limits hold as for IcmpSendEcho.
+DWORD Icmp6SendEcho2(HANDLE handle, HANDLE event, void* apcRoutine, void* apcContext, const sockaddr_in6* source,
+                     const sockaddr_in6* destination, void* requestData, WORD requestSize,
+                     IP_OPTION_INFORMATION* options, void* replyBuffer, DWORD replySize, DWORD timeout);
+
 // The entry points' types, for the pointers GetProcAddress returns.
 using PFN_IcmpCreateFile = HANDLE (*)();
 using PFN_IcmpCloseHandle = BOOL (*)(HANDLE);
 using PFN_IcmpSendEcho = DWORD (*)(HANDLE, IPAddr, void*, WORD, IP_OPTION_INFORMATION*, void*, DWORD, DWORD);
+using PFN_Icmp6CreateFile = HANDLE (*)();
+using PFN_Icmp6SendEcho2 = DWORD (*)(HANDLE, HANDLE, void*, void*, const sockaddr_in6*, const sockaddr_in6*, void*,
+                                     WORD, IP_OPTION_INFORMATION*, void*, DWORD, DWORD);
 
 }  // namespace platform

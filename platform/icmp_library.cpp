@@ -39,6 +39,8 @@ const EntryPoint kIcmpEntries[] = {
     {"IcmpCreateFile", entry(&IcmpCreateFile)},
     {"IcmpCloseHandle", entry(&IcmpCloseHandle)},
     {"IcmpSendEcho", entry(&IcmpSendEcho)},
+    {"Icmp6CreateFile", entry(&Icmp6CreateFile)},
+    {"Icmp6SendEcho2", entry(&Icmp6SendEcho2)},
 };
 
 const Library kLibraries[] = {

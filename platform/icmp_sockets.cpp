@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <linux/errqueue.h>
 #include <linux/icmp.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -48,6 +49,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/detail/icmp_service.h"
 #include "platform/detail/icmp_wire.h"
 #include "platform/detail/observed.h"
 #include "platform/icmp.h"
@@ -69,6 +71,7 @@ struct Echo {
     int fd = -1;
     int wake = -1;  // eventfd: readable once the handle is closed
     IcmpSocketKind kind = IcmpSocketKind::None;
+    bool v6 = false;  // an ICMPv6 handle (Icmp6CreateFile)
     std::uint16_t id = 0;  // raw sockets only: on a datagram socket the kernel sets it
     bool holdsId = false;  // id is registered in Service::rawIds
     std::mutex sendMutex;  // one request at a time per handle
@@ -137,6 +140,37 @@ int openRaw() {
     return fd;
 }
 
+int openDatagram6() {
+    const int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+    if (fd < 0) return -1;
+    const int on = 1;
+    if (::setsockopt(fd, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on) != 0 ||
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof on) != 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int openRaw6() {
+    const int fd = ::socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+    if (fd < 0) return -1;
+    // As for IPv4: only what can answer an echo request reaches the socket.
+    icmp6_filter filter;
+    ICMP6_FILTER_SETBLOCKALL(&filter);
+    for (const std::uint8_t type : {kEchoReply6, kUnreachable6, kPacketTooBig6, kTimeExceeded6, kParameterProblem6})
+        ICMP6_FILTER_SETPASS(type, &filter);
+    const int on = 1;
+    if (::setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter) != 0 ||
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof on) != 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 DWORD statusOfSendError(int err) {
     switch (err) {
     case ENETUNREACH: return IP_DEST_NET_UNREACHABLE;
@@ -160,7 +194,7 @@ struct ReadTime {
 
 // Reads one message; false when there was none (or it was no use).
 bool receive(Echo& echo, const Request& request, std::uint8_t* buf, std::size_t size, Answer& answer) {
-    sockaddr_in from{};
+    sockaddr_storage from{};
     iovec iov{buf, size};
     alignas(cmsghdr) std::uint8_t control[256];
     msghdr msg{};
@@ -173,7 +207,9 @@ bool receive(Echo& echo, const Request& request, std::uint8_t* buf, std::size_t 
     const ssize_t n = ::recvmsg(echo.fd, &msg, MSG_DONTWAIT);
     if (n < 0) return false;  // a pending report's error: the error queue has it
     const ReadTime read = ReadTime::now();
-    answer = detail::ParseEchoAnswer(echo.kind == IcmpSocketKind::Raw, buf, static_cast<std::size_t>(n), msg, request);
+    const bool raw = echo.kind == IcmpSocketKind::Raw;
+    answer = echo.v6 ? detail::ParseEchoAnswer6(raw, buf, static_cast<std::size_t>(n), msg, request)
+                     : detail::ParseEchoAnswer(raw, buf, static_cast<std::size_t>(n), msg, request);
     if (!answer.matched) return false;
     answer.read = read.monotonic;
     answer.queued = detail::WaitedSince(msg, read.wall);
@@ -183,7 +219,7 @@ bool receive(Echo& echo, const Request& request, std::uint8_t* buf, std::size_t 
 // Reads one report from a datagram socket's error queue.
 bool receiveReport(Echo& echo, const Request& request, std::uint8_t* buf, std::size_t size, Answer& answer,
                    bool& queueEmpty) {
-    sockaddr_in target{};
+    sockaddr_storage target{};
     iovec iov{buf, size};
     alignas(cmsghdr) std::uint8_t control[512];
     msghdr msg{};
@@ -199,7 +235,8 @@ bool receiveReport(Echo& echo, const Request& request, std::uint8_t* buf, std::s
         return false;
     }
     const ReadTime read = ReadTime::now();
-    answer = detail::ParseEchoReport(buf, static_cast<std::size_t>(n), msg, request);
+    answer = echo.v6 ? detail::ParseEchoReport6(buf, static_cast<std::size_t>(n), msg, request)
+                     : detail::ParseEchoReport(buf, static_cast<std::size_t>(n), msg, request);
     if (!answer.matched) return false;
     answer.read = read.monotonic;
     answer.queued = detail::WaitedSince(msg, read.wall);
@@ -227,6 +264,14 @@ void clearPendingError(Echo& echo) {
 bool applyOptions(Echo& echo, const IP_OPTION_INFORMATION* options) {
     const int ttl = options && options->Ttl ? options->Ttl : -1;  // -1: the system's default
     const int tos = options ? options->Tos : 0;
+    if (echo.v6) {
+        // The hop limit, the traffic class, and whether the packet may be cut
+        // into fragments on the way (IPv6 routers never cut it).
+        const int dontFragment = options && (options->Flags & IP_FLAG_DF) ? 1 : 0;
+        return ::setsockopt(echo.fd, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &ttl, sizeof ttl) == 0 &&
+               ::setsockopt(echo.fd, IPPROTO_IPV6, IPV6_TCLASS, &tos, sizeof tos) == 0 &&
+               ::setsockopt(echo.fd, IPPROTO_IPV6, IPV6_DONTFRAG, &dontFragment, sizeof dontFragment) == 0;
+    }
     const int pmtu = options && (options->Flags & IP_FLAG_DF) ? IP_PMTUDISC_DO : IP_PMTUDISC_DONT;
     return ::setsockopt(echo.fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) == 0 &&
            ::setsockopt(echo.fd, IPPROTO_IP, IP_TOS, &tos, sizeof tos) == 0 &&
@@ -254,8 +299,12 @@ DWORD sendRequest(Echo& echo, const Request& request, const std::vector<std::uin
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = request.destination;
-    if (::sendto(echo.fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
-        return statusOfSendError(errno);
+    ::sockaddr_in6 to6{};
+    to6.sin6_family = AF_INET6;
+    std::memcpy(&to6.sin6_addr, request.destination6.data(), 16);
+    const auto* address = request.v6 ? reinterpret_cast<const sockaddr*>(&to6) : reinterpret_cast<const sockaddr*>(&to);
+    const socklen_t length = request.v6 ? sizeof to6 : sizeof to;
+    if (::sendto(echo.fd, packet.data(), packet.size(), 0, address, length) < 0) return statusOfSendError(errno);
     return IP_SUCCESS;
 }
 
@@ -285,21 +334,42 @@ DWORD awaitAnswer(Echo& echo, const Request& request, Clock::time_point deadline
     }
 }
 
-// The reply record from the answer: 1 for an echo reply (its data cut to the
-// room after the record), 0 for a router's report.
-DWORD fillReply(ICMP_ECHO_REPLY& reply, const Answer& answer, Clock::time_point sent, std::span<std::uint8_t> data) {
+// What one echo came to, for either family's reply record.
+struct Result {
+    DWORD status = IP_SUCCESS;
+    bool heard = false;    // a packet answered: who, when and with which TTL are known
+    bool isReply = false;  // it was the echo reply
+    IPAddr from = 0;
+    Address6 from6{};
+    DWORD roundTrip = 0;
+    int ttl = 0;
+    std::size_t copied = 0;  // echoed bytes stored after the record
+};
+
+Result failed(DWORD status) {
+    Result r;
+    r.status = status;
+    return r;
+}
+
+// The result from the answer: an echo reply's data are cut to the room
+// after the record.
+Result resultOf(const Answer& answer, Clock::time_point sent, std::span<std::uint8_t> data) {
+    Result r;
     const Clock::duration elapsed = answer.read - sent;
-    reply.Address = answer.from;
-    reply.Status = answer.status;
+    r.heard = true;
+    r.from = answer.from;
+    r.from6 = answer.from6;
+    r.status = answer.status;
     // A wall clock set back or forth meanwhile can only shorten the wait
     // to none or to all of the round trip.
-    reply.RoundTripTime = milliseconds(elapsed - std::min(answer.queued, elapsed));
-    reply.Options.Ttl = static_cast<BYTE>(answer.ttl);
-    if (!answer.isReply) return 0;
-    const std::size_t copied = std::min(answer.dataSize, data.size());
-    if (copied) std::memcpy(data.data(), answer.data, copied);
-    reply.DataSize = static_cast<WORD>(copied);
-    return 1;
+    r.roundTrip = milliseconds(elapsed - std::min(answer.queued, elapsed));
+    r.ttl = answer.ttl;
+    if (!answer.isReply) return r;
+    r.isReply = true;
+    r.copied = std::min(answer.dataSize, data.size());
+    if (r.copied) std::memcpy(data.data(), answer.data, r.copied);
+    return r;
 }
 
 // ---- Echoes through the privileged helper -----------------------------------------
@@ -347,24 +417,18 @@ bool awaitPace(const Echo& echo) {
 // One echo through the helper. The helper makes its request's data itself,
 // the tools' bytes, and holds the time-out to the longest a tool uses; a
 // request it could not send as asked is refused here.
-DWORD echoThroughHelper(Echo& echo, IPAddr destination, const std::uint8_t* data, WORD size,
-                        const IP_OPTION_INFORMATION* options, DWORD timeout, ICMP_ECHO_REPLY& reply,
-                        std::span<std::uint8_t> replyData) {
-    if (!echo.helper) {  // it stopped answering before
-        reply.Status = IP_GENERAL_FAILURE;
-        return 0;
-    }
-    if (size > probe::kMaxDataSize || !std::all_of(data, data + size, [](std::uint8_t b) { return b == probe::kDataByte; }) ||
-        !probe::MayProbe(destination)) {
-        reply.Status = IP_BAD_REQ;
-        return 0;
-    }
-    if (!awaitPace(echo)) {
-        reply.Status = IP_REQ_TIMED_OUT;  // closed while waiting, as a wait for an answer ends
-        return 0;
-    }
+Result echoThroughHelper(Echo& echo, const Request& to, const std::uint8_t* data, WORD size,
+                         const IP_OPTION_INFORMATION* options, DWORD timeout, std::span<std::uint8_t> replyData) {
+    if (!echo.helper) return failed(IP_GENERAL_FAILURE);  // it stopped answering before
     probe::EchoRequest request;
-    request.address = destination;
+    request.address = to.destination;
+    request.v6 = to.v6;
+    request.address6 = to.destination6;
+    if (size > probe::kMaxDataSize || !std::all_of(data, data + size, [](std::uint8_t b) { return b == probe::kDataByte; }) ||
+        !(to.v6 ? probe::MayProbe6(request.address6) : probe::MayProbe(request.address)))
+        return failed(IP_BAD_REQ);
+    // Closed while waiting: it ends as a wait for an answer does.
+    if (!awaitPace(echo)) return failed(IP_REQ_TIMED_OUT);
     request.ttl = options ? options->Ttl : 0;
     request.size = size;
     request.timeoutMs = std::clamp<DWORD>(timeout, 1, probe::kMaxTimeoutMs);
@@ -376,40 +440,36 @@ DWORD echoThroughHelper(Echo& echo, IPAddr destination, const std::uint8_t* data
     probe::EchoAnswer answer;
     auto read = detail::ProbeHelper::Read::Gone;
     if (echo.helper->Send(probe::FormatEchoRequest(request))) read = echo.helper->ReadLine(line, deadline, echo.wake);
-    if (read == detail::ProbeHelper::Read::Woken) {
-        reply.Status = IP_REQ_TIMED_OUT;
-        return 0;
-    }
-    if (read != detail::ProbeHelper::Read::Line || !probe::ParseEchoAnswer(line, answer)) {
+    if (read == detail::ProbeHelper::Read::Woken) return failed(IP_REQ_TIMED_OUT);
+    if (read != detail::ProbeHelper::Read::Line || !probe::ParseEchoAnswer(line, answer) ||
+        (answer.heard && answer.fromV6 != to.v6)) {
         // A helper that is gone, late or out of step answers nothing more:
         // a late answer must never be taken for the next request's.
         if (read != detail::ProbeHelper::Read::Line) echo.helper.reset();
-        reply.Status = IP_GENERAL_FAILURE;
-        return 0;
+        return failed(IP_GENERAL_FAILURE);
     }
     echo.lastAnswer = Clock::now();
-    reply.Status = statusOf(answer.outcome);
+    Result r = failed(statusOf(answer.outcome));
     if (answer.heard) {
-        reply.Address = answer.from;
-        reply.RoundTripTime = (answer.timeUs + 500) / 1000;
-        reply.Options.Ttl = static_cast<BYTE>(answer.ttl);
+        r.heard = true;
+        r.from = answer.from;
+        r.from6 = answer.from6;
+        r.roundTrip = (answer.timeUs + 500) / 1000;
+        r.ttl = static_cast<int>(answer.ttl);
     }
-    if (reply.Status != IP_SUCCESS) return 0;
-    if (answer.size != size) {
-        reply.Status = IP_GENERAL_FAILURE;
-        return 0;
-    }
+    if (r.status != IP_SUCCESS) return r;
+    if (answer.size != size) return failed(IP_GENERAL_FAILURE);
     // The helper passed the reply on because its data were the request's.
-    const std::size_t copied = std::min<std::size_t>(size, replyData.size());
-    std::fill_n(replyData.data(), copied, probe::kDataByte);
-    reply.DataSize = static_cast<WORD>(copied);
-    return 1;
+    r.isReply = true;
+    r.copied = std::min<std::size_t>(size, replyData.size());
+    std::fill_n(replyData.data(), r.copied, probe::kDataByte);
+    return r;
 }
 
-}  // namespace
-
-HANDLE IcmpCreateFile() {
+// Opens a handle of either family: its socket, or else its helper.
+HANDLE createHandle(bool v6) {
     auto echo = std::make_shared<Echo>();
+    echo->v6 = v6;
     bool datagram = false, raw = false;
     {
         std::lock_guard lock(echoService().mutex);
@@ -417,16 +477,16 @@ HANDLE IcmpCreateFile() {
         raw = echoService().allowRaw;
     }
     if (datagram) {
-        echo->fd = openDatagram();
+        echo->fd = v6 ? openDatagram6() : openDatagram();
         if (echo->fd >= 0) echo->kind = IcmpSocketKind::Datagram;
     }
     if (echo->fd < 0 && raw) {
-        echo->fd = openRaw();
+        echo->fd = v6 ? openRaw6() : openRaw();
         if (echo->fd >= 0) echo->kind = IcmpSocketKind::Raw;
     }
     if (echo->fd < 0) {
         auto helper = detail::ProbeHelper::Start(Clock::now() + kHelperStart);
-        if (!helper || !helper->Offers("echo")) return INVALID_HANDLE_VALUE;
+        if (!helper || !helper->Offers(v6 ? "echo6" : "echo")) return INVALID_HANDLE_VALUE;
         echo->helper = std::move(helper);
         echo->kind = IcmpSocketKind::Helper;
     }
@@ -447,6 +507,37 @@ HANDLE IcmpCreateFile() {
     echoService().open[handle] = std::move(echo);
     return handle;
 }
+
+// One echo on a handle of the request's family; a request the handle cannot
+// carry fails with the status that says why.
+Result echoOnce(HANDLE handle, Request request, void* requestData, WORD requestSize,
+                const IP_OPTION_INFORMATION* options, DWORD timeout, std::span<std::uint8_t> replyData) {
+    const std::shared_ptr<Echo> echo = find(handle);
+    if (!echo || echo->v6 != request.v6) return failed(IP_GENERAL_FAILURE);
+    if (requestSize && !requestData) return failed(IP_BAD_REQ);
+    if (requestSize > kMaxPayload) return failed(IP_PACKET_TOO_BIG);
+
+    std::lock_guard sending(echo->sendMutex);
+    const auto* data = static_cast<const std::uint8_t*>(requestData);
+    if (echo->kind == IcmpSocketKind::Helper)
+        return echoThroughHelper(*echo, request, data, requestSize, options, timeout, replyData);
+    request.id = echo->id;
+    request.sequence = echo->nextSequence++;
+    const std::vector<std::uint8_t> packet = EchoRequestPacket(request, std::span(data, requestSize));
+    const Clock::time_point sent = Clock::now();
+    DWORD status = sendRequest(*echo, request, packet, options);
+    Answer answer;
+    std::vector<std::uint8_t> buf(kMaxPayload + 60 + kIcmpHeader);
+    if (status == IP_SUCCESS) status = awaitAnswer(*echo, request, sent + std::chrono::milliseconds(timeout), buf, answer);
+    if (status != IP_SUCCESS) return failed(status);
+    return resultOf(answer, sent, replyData);
+}
+
+}  // namespace
+
+HANDLE IcmpCreateFile() { return createHandle(false); }
+
+HANDLE Icmp6CreateFile() { return createHandle(true); }
 
 BOOL IcmpCloseHandle(HANDLE handle) {
     std::shared_ptr<Echo> echo;
@@ -472,34 +563,37 @@ DWORD IcmpSendEcho(HANDLE handle, IPAddr destination, void* requestData, WORD re
                                             replySize - sizeof(ICMP_ECHO_REPLY));
     *reply = ICMP_ECHO_REPLY{};
     reply->Data = replyData.data();
-
-    const std::shared_ptr<Echo> echo = find(handle);
-    DWORD status = IP_SUCCESS;
-    if (!echo) status = IP_GENERAL_FAILURE;
-    else if (requestSize && !requestData) status = IP_BAD_REQ;
-    else if (requestSize > kMaxPayload) status = IP_PACKET_TOO_BIG;
-    if (status != IP_SUCCESS) {
-        reply->Status = status;
-        return 0;
+    Request request;
+    request.destination = destination;
+    const Result r = echoOnce(handle, request, requestData, requestSize, options, timeout, replyData);
+    reply->Status = r.status;
+    if (r.heard) {
+        reply->Address = r.from;
+        reply->RoundTripTime = r.roundTrip;
+        reply->Options.Ttl = static_cast<BYTE>(r.ttl);
     }
+    if (!r.isReply) return 0;
+    reply->DataSize = static_cast<WORD>(r.copied);
+    return 1;
+}
 
-    std::lock_guard sending(echo->sendMutex);
-    if (echo->kind == IcmpSocketKind::Helper)
-        return echoThroughHelper(*echo, destination, static_cast<const std::uint8_t*>(requestData), requestSize,
-                                 options, timeout, *reply, replyData);
-    const Request request{destination, echo->id, echo->nextSequence++};
-    const std::vector<std::uint8_t> packet =
-        EchoRequestPacket(request, std::span(static_cast<const std::uint8_t*>(requestData), requestSize));
-    const Clock::time_point sent = Clock::now();
-    status = sendRequest(*echo, request, packet, options);
-    Answer answer;
-    std::vector<std::uint8_t> buf(kMaxPayload + 60 + kIcmpHeader);
-    if (status == IP_SUCCESS) status = awaitAnswer(*echo, request, sent + std::chrono::milliseconds(timeout), buf, answer);
-    if (status != IP_SUCCESS) {
-        reply->Status = status;
-        return 0;
+DWORD detail::SendEcho6(HANDLE handle, const Address6& destination, void* requestData, WORD requestSize,
+                        IP_OPTION_INFORMATION* options, void* replyBuffer, DWORD replySize, DWORD timeout) {
+    if (!replyBuffer || replySize < sizeof(ICMPV6_ECHO_REPLY)) return 0;
+    auto* reply = static_cast<ICMPV6_ECHO_REPLY*>(replyBuffer);
+    const std::span<std::uint8_t> replyData(static_cast<std::uint8_t*>(replyBuffer) + sizeof(ICMPV6_ECHO_REPLY),
+                                            replySize - sizeof(ICMPV6_ECHO_REPLY));
+    *reply = ICMPV6_ECHO_REPLY{};
+    Request request;
+    request.v6 = true;
+    request.destination6 = destination;
+    const Result r = echoOnce(handle, request, requestData, requestSize, options, timeout, replyData);
+    reply->Status = r.status;
+    if (r.heard) {
+        std::memcpy(reply->Address.sin6_addr, r.from6.data(), 16);
+        reply->RoundTripTime = r.roundTrip;
     }
-    return fillReply(*reply, answer, sent, replyData);
+    return r.isReply ? 1 : 0;
 }
 
 namespace testing {

@@ -106,16 +106,66 @@ Answer parseDatagram(const std::uint8_t* p, std::size_t n, const Request& reques
     return a;
 }
 
+// ICMPv6's reasons, as the nearest of IPv4's statuses: a route that says no
+// (no route, a reject route) is the net's; an unreachable port is the port's;
+// an address nobody answers for, or that a filter keeps out, the host's.
+DWORD statusOfUnreachable6(std::uint8_t code) {
+    switch (code) {
+    case 0:  // no route to destination
+    case 6:  // reject route
+        return IP_DEST_NET_UNREACHABLE;
+    case 4: return IP_DEST_PORT_UNREACHABLE;
+    default:  // prohibited, beyond scope, address unreachable, policy
+        return IP_DEST_HOST_UNREACHABLE;
+    }
+}
+
+DWORD statusOfReport6(std::uint8_t type, std::uint8_t code) {
+    switch (type) {
+    case kUnreachable6: return statusOfUnreachable6(code);
+    case kPacketTooBig6: return IP_PACKET_TOO_BIG;
+    case kTimeExceeded6: return code == 0 ? IP_TTL_EXPIRED_TRANSIT : IP_TTL_EXPIRED_REASSEM;
+    case kParameterProblem6: return IP_PARAM_PROBLEM;
+    default: return IP_SUCCESS;
+    }
+}
+
+// A raw ICMPv6 socket's message (no IP header): a reply must come from the
+// destination with our identifier and sequence; a report must quote our
+// request, its IPv6 header and the echo header right after it.
+Answer parseRaw6(const std::uint8_t* p, std::size_t n, const Request& request) {
+    Answer a;
+    if (n < kIcmpHeader) return a;
+    if (p[0] == kEchoReply6) {
+        if (p[1] != 0 || read16(p + 4) != request.id || read16(p + 6) != request.sequence) return a;
+        a.matched = a.isReply = true;
+        a.data = p + kIcmpHeader;
+        a.dataSize = n - kIcmpHeader;
+        return a;
+    }
+    a.status = statusOfReport6(p[0], p[1]);
+    if (a.status == IP_SUCCESS) return a;
+    const std::uint8_t* inner = p + kIcmpHeader;
+    if (n < kIcmpHeader + kIp6Header + kIcmpHeader || (inner[0] >> 4) != 6 || inner[6] != IPPROTO_ICMPV6) return a;
+    const std::uint8_t* quoted = inner + kIp6Header;
+    if (std::memcmp(inner + 24, request.destination6.data(), 16) != 0 || quoted[0] != kEchoRequest6 ||
+        read16(quoted + 4) != request.id || read16(quoted + 6) != request.sequence)
+        return a;
+    a.matched = true;
+    return a;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> detail::EchoRequestPacket(const EchoRequest& request, std::span<const std::uint8_t> data) {
     std::vector<std::uint8_t> packet(kIcmpHeader + data.size());
-    packet[0] = kEchoRequest;
+    packet[0] = request.v6 ? kEchoRequest6 : kEchoRequest;
     packet[4] = static_cast<std::uint8_t>(request.id >> 8);
     packet[5] = static_cast<std::uint8_t>(request.id);
     packet[6] = static_cast<std::uint8_t>(request.sequence >> 8);
     packet[7] = static_cast<std::uint8_t>(request.sequence);
     if (!data.empty()) std::memcpy(packet.data() + kIcmpHeader, data.data(), data.size());
+    if (request.v6) return packet;
     const std::uint16_t sum = checksum(packet.data(), packet.size());
     packet[2] = static_cast<std::uint8_t>(sum >> 8);
     packet[3] = static_cast<std::uint8_t>(sum);
@@ -176,6 +226,31 @@ detail::EchoAnswer detail::ParseEchoAnswer(bool raw, const std::uint8_t* packet,
     return answer;
 }
 
+detail::EchoAnswer detail::ParseEchoAnswer6(bool raw, const std::uint8_t* packet, std::size_t size, msghdr& msg,
+                                            const EchoRequest& request) {
+    Answer answer;
+    if (!request.v6) return answer;
+    if (raw) {
+        answer = parseRaw6(packet, size, request);
+    } else if (size >= kIcmpHeader && packet[0] == kEchoReply6 && read16(packet + 6) == request.sequence) {
+        // The kernel has picked out our identifier.
+        answer.matched = answer.isReply = true;
+        answer.data = packet + kIcmpHeader;
+        answer.dataSize = size - kIcmpHeader;
+    }
+    if (!answer.matched) return answer;
+    ::sockaddr_in6 from{};
+    if (msg.msg_name && msg.msg_namelen >= sizeof from) std::memcpy(&from, msg.msg_name, sizeof from);
+    if (from.sin6_family != AF_INET6) return Answer{};
+    std::memcpy(answer.from6.data(), &from.sin6_addr, 16);
+    // A reply comes from the address asked, or it is none of ours.
+    if (answer.isReply && answer.from6 != request.destination6) return Answer{};
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+        if (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_HOPLIMIT)
+            if (const std::uint8_t* data = controlData(msg, c, sizeof(int))) std::memcpy(&answer.ttl, data, sizeof(int));
+    return answer;
+}
+
 // The kernel gives the quoted request (its ICMP header first), the
 // destination it was sent to, and the router that reported, who is the
 // offender.
@@ -204,6 +279,33 @@ detail::EchoAnswer detail::ParseEchoReport(const std::uint8_t* quoted, std::size
     answer.status = statusOfReport(error.ee_type, error.ee_code);
     if (answer.status == IP_SUCCESS) return answer;
     if (offender.sin_family == AF_INET) answer.from = offender.sin_addr.s_addr;
+    answer.matched = true;
+    return answer;
+}
+
+detail::EchoAnswer detail::ParseEchoReport6(const std::uint8_t* quoted, std::size_t size, msghdr& msg,
+                                            const EchoRequest& request) {
+    Answer answer;
+    sock_extended_err error{};
+    ::sockaddr_in6 offender{};
+    bool found = false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != IPPROTO_IPV6 || c->cmsg_type != IPV6_RECVERR) continue;
+        const std::uint8_t* data = controlData(msg, c, sizeof error + sizeof offender);
+        if (!data) continue;
+        std::memcpy(&error, data, sizeof error);
+        std::memcpy(&offender, data + sizeof error, sizeof offender);
+        found = true;
+    }
+    if (!request.v6 || !found || error.ee_origin != SO_EE_ORIGIN_ICMP6) return answer;
+    ::sockaddr_in6 target{};
+    if (msg.msg_name && msg.msg_namelen >= sizeof target) std::memcpy(&target, msg.msg_name, sizeof target);
+    if (target.sin6_family != AF_INET6 || std::memcmp(&target.sin6_addr, request.destination6.data(), 16) != 0 ||
+        size < kIcmpHeader || quoted[0] != kEchoRequest6 || read16(quoted + 6) != request.sequence)
+        return answer;
+    answer.status = statusOfReport6(error.ee_type, error.ee_code);
+    if (answer.status == IP_SUCCESS) return answer;
+    if (offender.sin6_family == AF_INET6) std::memcpy(answer.from6.data(), &offender.sin6_addr, 16);
     answer.matched = true;
     return answer;
 }

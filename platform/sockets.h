@@ -241,6 +241,11 @@ struct AddrInfoBuffer {
 // once. A list that does not fit `buflen` fails with WSAENOBUFS and writes
 // nothing. `buf` must be aligned as an AddrInfoBuffer is.
 HANDLE WSAAsyncGetAddrInfo(HWND hwnd, UINT msg, const char* name, int family, char* buf, int buflen);
+// The same lookup, blocking: for worker threads only. `service` must be null
+// (port 0); of `hints` only ai_family counts (null: AF_UNSPEC). Returns 0 and
+// sets *result to a list that freeaddrinfo releases, or the error number.
+int getaddrinfo(const char* name, const char* service, const addrinfo* hints, addrinfo** result);
+void freeaddrinfo(addrinfo* list);
 
 constexpr LPARAM WSAMAKEASYNCREPLY(unsigned buflen, unsigned error) { return MAKELPARAM(buflen, error); }
 constexpr WORD WSAGETASYNCERROR(LPARAM l) { return HIWORD(static_cast<std::uintptr_t>(l)); }

@@ -125,6 +125,63 @@ TEST(Ping, FarHostAnswersEveryTryAndTheAverageIsTheirs) {
     }
 }
 
+// Over IPv6, to an address and to a name with IPv6 addresses alone, on both
+// kinds of socket: the run says first where its echoes go, each answered try
+// names the address in its compressed text, and an unanswered one shows the
+// status an IPv4 try would. A name of both families goes to the address the
+// resolver puts first, and the lines say which.
+TEST(Ping, PingsIpv6HostsAndSaysWhichAddressItUses) {
+    RoutedOptions o;
+    o.extraHosts = std::string(kFarHost6) + " both.routed.test\n" + kFarHost + " both.routed.test\n";
+    TAVRIX_IN_NETNS(RoutedSpec(o));
+    IcmpTestScope scope;
+    const std::string kTry6 = R"(Try (\d+) :  ([0-9a-f:]+),\tRoundTrip Time = (\d+) ms)";
+    struct Case {
+        const char* host;
+        bool datagram;
+    };
+    HWND dialog = OpenPing();
+    for (const Case c : {Case{kFarHostName6, true}, Case{kFarHost6, false}}) {
+        SCOPED_TRACE(c.host);
+        pt::SetIcmpSocketsAllowed(c.datagram, !c.datagram);
+        const auto lines = RunPing(dialog, c.host, "2");
+        ASSERT_EQ(lines.size(), 7u);
+        EXPECT_EQ(lines[0], std::string("Pinging ") + kFarHost6 + " over IPv6");
+        for (std::size_t i = 1; i <= 2; ++i) {
+            const auto fields = Match(lines[i], kTry6);
+            ASSERT_EQ(fields.size(), 3u) << lines[i];
+            EXPECT_EQ(fields[0], std::to_string(i));
+            EXPECT_EQ(fields[1], kFarHost6);
+        }
+        EXPECT_EQ(lines[4].rfind("Average Time = ", 0), 0u) << lines[4];
+    }
+    pt::SetIcmpSocketsAllowed(true, true);
+    EXPECT_EQ(RunPing(dialog, kNoRouteAddress6, "1"),
+              (std::vector<std::string>{std::string("Pinging ") + kNoRouteAddress6 + " over IPv6",
+                                        "Try 1 :  Ping Failed - Error code : 11002.", "", "Average Time = 0.00 ms", "",
+                                        shell::kCopyHint}));
+
+    // The address the resolver prefers for the name of both families.
+    platform::WSADATA wsa;
+    ASSERT_EQ(platform::WSAStartup(0x0101, &wsa), 0);
+    platform::addrinfo* list = nullptr;
+    ASSERT_EQ(platform::getaddrinfo("both.routed.test", nullptr, nullptr, &list), 0);
+    const bool v6First = list->ai_family == platform::AF_INET6;
+    platform::freeaddrinfo(list);
+    platform::WSACleanup();
+    const auto lines = RunPing(dialog, "both.routed.test", "1");
+    ASSERT_FALSE(lines.empty());
+    if (v6First) {
+        EXPECT_EQ(lines[0], std::string("Pinging ") + kFarHost6 + " over IPv6");
+    } else {
+        const auto fields = Match(lines[0], kTryPattern);
+        ASSERT_EQ(fields.size(), 3u) << lines[0];
+        EXPECT_EQ(fields[1], kFarHost);
+    }
+    EXPECT_TRUE(pt::MessageBoxes().empty());
+    ClosePing(dialog);
+}
+
 // A try that gets no answer shows its status and counts in neither the sum
 // nor the divisor.
 TEST(Ping, UnansweredTriesShowTheirErrorCode) {

@@ -103,6 +103,39 @@ TEST(Traceroute, ListsEachRouterWithItsNameThenTheHost) {
     CloseTraceroute(dialog);
 }
 
+// The same over IPv6: the routers answer the growing hop limit, named by the
+// reverse lookup of their IPv6 addresses; a silent router times out; a
+// router with no route ends the trace. The trace says where it goes.
+TEST(Traceroute, TracesIpv6HostsHopByHop) {
+    RoutedOptions o;
+    o.r2 = SilentRouter();
+    TAVRIX_IN_NETNS(RoutedSpec(o));
+    IcmpTestScope scope;
+    HWND dialog = OpenTraceroute();
+    const auto isHop6 = [](const std::string& line, int hop, const std::string& address, const std::string& name) {
+        const auto fields = Match(line, R"((\d+)\tRTT: (\d+) ms,\t([0-9a-f:]+)\t(.*))");
+        return fields.size() == 4 && fields[0] == std::to_string(hop) && fields[2] == address && fields[3] == name;
+    };
+    for (const bool datagram : {true, false}) {
+        SCOPED_TRACE(datagram ? "datagram socket" : "raw socket");
+        pt::SetIcmpSocketsAllowed(datagram, !datagram);
+        const auto lines = Trace(dialog, kFarHostName6);
+        ASSERT_EQ(lines.size(), 9u);
+        EXPECT_EQ(lines[0], "Initiating trace...");
+        EXPECT_EQ(lines[1], std::string("Tracing route to ") + kFarHost6 + " over IPv6");
+        EXPECT_TRUE(isHop6(lines[2], 1, kR1Address6, kR1Name6)) << lines[2];
+        EXPECT_EQ(lines[3], "2\t * Timed out *");
+        EXPECT_TRUE(isHop6(lines[4], 3, kFarHost6, kFarHostName6)) << lines[4];
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()), Ending("Host reached in 3 hops."));
+    }
+    pt::SetIcmpSocketsAllowed(true, true);
+    std::vector<std::string> expected{"Initiating trace...", std::string("Tracing route to ") + kNoRouteAddress6 + " over IPv6"};
+    for (const std::string& line : Ending("Destination is unreachable!")) expected.push_back(line);
+    EXPECT_EQ(Trace(dialog, kNoRouteAddress6), expected);
+    EXPECT_TRUE(pt::MessageBoxes().empty());
+    CloseTraceroute(dialog);
+}
+
 // A router that reports the destination unreachable ends the trace, with no
 // line for its hop. (The no-route case goes first: R1 has sent nothing yet,
 // so the kernel's per-client limit on such reports lets it through.)

@@ -70,6 +70,45 @@ Echo Send(HANDLE h, const char* to, BYTE ttl, DWORD timeout, std::vector<unsigne
     return e;
 }
 
+// The same over IPv6: an IPv6 handle, the reply record of its kind.
+struct Echo6 {
+    DWORD result = 0;
+    ICMPV6_ECHO_REPLY reply;
+    std::vector<unsigned char> data;
+};
+
+HANDLE Open6(IcmpSocketKind kind) {
+    platform::testing::SetIcmpSocketsAllowed(kind == IcmpSocketKind::Datagram, kind == IcmpSocketKind::Raw);
+    const HANDLE h = Icmp6CreateFile();
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << KindName(kind);
+    EXPECT_EQ(platform::testing::IcmpSocketOf(h), kind);
+    return h;
+}
+
+Echo6 Send6(HANDLE h, const char* to, BYTE ttl, DWORD timeout, DWORD room = 64) {
+    std::vector<unsigned char> request(64, 0xAA);
+    std::vector<unsigned char> buffer(sizeof(ICMPV6_ECHO_REPLY) + room);
+    sockaddr_in6 destination;
+    destination.sin6_family = AF_INET6;
+    EXPECT_EQ(inet_pton(AF_INET6, to, &destination.sin6_addr), 1) << to;
+    IP_OPTION_INFORMATION options{};
+    options.Ttl = ttl;
+    Echo6 e;
+    e.result = Icmp6SendEcho2(h, 0, nullptr, nullptr, nullptr, &destination, request.data(),
+                              static_cast<WORD>(request.size()), &options, buffer.data(),
+                              static_cast<DWORD>(buffer.size()), timeout);
+    std::memcpy(&e.reply, buffer.data(), sizeof e.reply);
+    if (e.result) e.data.assign(buffer.begin() + sizeof(ICMPV6_ECHO_REPLY), buffer.end());
+    return e;
+}
+
+std::string Text6(const ICMPV6_ECHO_REPLY& reply) {
+    in6_addr a;
+    std::memcpy(a.s6_addr, reply.Address.sin6_addr, 16);
+    char text[INET6_ADDRSTRLEN] = {};
+    return inet_ntop(AF_INET6, &a, text, sizeof text) ? text : "";
+}
+
 RoutedOptions StatusNetwork() {
     RoutedOptions o;
     o.r2 = {RouteOfType("unreachable", "10.31.3.99/32"), RouteOfType("blackhole", "10.31.3.98/32"),
@@ -94,6 +133,8 @@ TEST(Library, LoadsTheBuiltInEchoServiceByNameAndFetchesItsEntryPoints) {
         EXPECT_EQ(GetProcAddress(module, "IcmpCreateFile"), reinterpret_cast<FARPROC>(&IcmpCreateFile));
         EXPECT_EQ(GetProcAddress(module, "IcmpCloseHandle"), reinterpret_cast<FARPROC>(&IcmpCloseHandle));
         EXPECT_EQ(GetProcAddress(module, "IcmpSendEcho"), reinterpret_cast<FARPROC>(&IcmpSendEcho));
+        EXPECT_EQ(GetProcAddress(module, "Icmp6CreateFile"), reinterpret_cast<FARPROC>(&Icmp6CreateFile));
+        EXPECT_EQ(GetProcAddress(module, "Icmp6SendEcho2"), reinterpret_cast<FARPROC>(&Icmp6SendEcho2));
         EXPECT_EQ(GetProcAddress(module, "icmpsendecho"), nullptr);  // entry names keep their case
         EXPECT_EQ(GetProcAddress(module, "IcmpSendEcho2"), nullptr);
         EXPECT_TRUE(FreeLibrary(module));
@@ -207,6 +248,66 @@ TEST(EchoService, ReportsRepliesExpiredTtlsAndTimeOuts) {
         {kFarHost, 2, 5000, 0, IP_TTL_EXPIRED_TRANSIT, kR2Address},
         {"10.31.3.98", 0, 300, 0, IP_REQ_TIMED_OUT, "0.0.0.0"},  // blackhole: nothing comes back
     });
+}
+
+// IPv6: echo replies, hop limits exceeded and each kind of unreachable a
+// router reports map to the statuses IPv4's do, on both kinds of socket.
+// R2 knows a reject route, a prohibited one and a blackhole, and refuses one
+// address's port and another's by a filter; fd31:3::77 is on its link but
+// nobody answers for it.
+TEST(EchoService, Ipv6EchoesReportWhatIpv4OnesDo) {
+    RoutedOptions o;
+    o.r2 = {RouteOfType("unreachable", "fd31:3::99/128"), RouteOfType("blackhole", "fd31:3::98/128"),
+            RouteOfType("prohibit", "fd31:3::97/128"), "nft add table inet refuse",
+            "nft add chain inet refuse through \"{ type filter hook forward priority 0; }\"",
+            "nft add rule inet refuse through ip6 daddr fd31:3::96 reject with icmpv6 type port-unreachable",
+            "nft add rule inet refuse through ip6 daddr fd31:3::95 reject with icmpv6 type admin-prohibited"};
+    TAVRIX_IN_NETNS(RoutedSpec(o));
+    ResetIcmpAfter reset;
+    struct Case {
+        const char* to;
+        BYTE ttl;
+        DWORD timeout;
+        DWORD result;
+        DWORD status;
+        const char* from;
+    };
+    const Case cases[] = {
+        {kFarHost6, 0, 5000, 1, IP_SUCCESS, kFarHost6},
+        {kFarHost6, 3, 5000, 1, IP_SUCCESS, kFarHost6},
+        {kFarHost6, 1, 5000, 0, IP_TTL_EXPIRED_TRANSIT, kR1Address6},
+        {kFarHost6, 2, 5000, 0, IP_TTL_EXPIRED_TRANSIT, kR2Address6},
+        {"fd31:3::98", 0, 300, 0, IP_REQ_TIMED_OUT, "::"},
+        {kNoRouteAddress6, 0, 5000, 0, IP_DEST_NET_UNREACHABLE, kR1Address6},
+        {"fd31:3::99", 0, 5000, 0, IP_DEST_NET_UNREACHABLE, kR2Address6},   // reject route
+        {"fd31:3::97", 0, 5000, 0, IP_DEST_HOST_UNREACHABLE, kR2Address6},  // administratively prohibited
+        {"fd31:3::96", 0, 5000, 0, IP_DEST_PORT_UNREACHABLE, kR2Address6},
+        {"fd31:3::95", 0, 5000, 0, IP_DEST_HOST_UNREACHABLE, kR2Address6},
+        {"fd31:3::77", 0, 8000, 0, IP_DEST_HOST_UNREACHABLE, kR2Address6},  // address unreachable
+    };
+    for (const IcmpSocketKind kind : {IcmpSocketKind::Datagram, IcmpSocketKind::Raw}) {
+        const HANDLE h = Open6(kind);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(KindName(kind)) + " to " + c.to + " hop limit " + std::to_string(c.ttl));
+            Echo6 e = Send6(h, c.to, c.ttl, c.timeout);
+            for (int again = 0; again < 2 && c.status != IP_REQ_TIMED_OUT && e.reply.Status == IP_REQ_TIMED_OUT;
+                 ++again)
+                e = Send6(h, c.to, c.ttl, c.timeout);
+            EXPECT_EQ(e.result, c.result);
+            EXPECT_EQ(e.reply.Status, c.status);
+            EXPECT_EQ(Text6(e.reply), c.from);
+            if (c.result) {
+                EXPECT_EQ(e.data, std::vector<unsigned char>(64, 0xAA));
+            }
+        }
+        // A handle of one family does not carry the other's echoes.
+        EXPECT_EQ(Send(h, kFarHost, 0, 1000).reply.Status, IP_GENERAL_FAILURE);
+        IcmpCloseHandle(h);
+    }
+    const HANDLE v4 = IcmpCreateFile();
+    ASSERT_NE(v4, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Send6(v4, kFarHost6, 0, 1000).reply.Status, IP_GENERAL_FAILURE);
+    IcmpCloseHandle(v4);
 }
 
 // A router's unreachable reports. The kernel limits them per client (one a

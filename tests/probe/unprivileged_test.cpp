@@ -86,6 +86,47 @@ std::vector<std::string> Trace(HWND dialog, const std::string& host) {
 
 }  // namespace
 
+// IPv6 goes through the helper the same way: Ping's replies and a router's
+// no-route report, and Traceroute's hops.
+TEST(AsAnOrdinaryUser, PingAndTraceReachIpv6HostsThroughTheHelper) {
+    TAVRIX_IN_NETNS(StockRoutedSpec());
+    TAVRIX_AS_NOBODY();
+    IcmpTestScope scope;
+    pt::SetProbeHelper(NobodysHelper());
+    const HANDLE h = Icmp6CreateFile();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(pt::IcmpSocketOf(h), pt::IcmpSocketKind::Helper);
+    IcmpCloseHandle(h);
+
+    HWND ping = OpenTool(IDD_PING, icmp::PingProc);
+    auto lines = RunPing(ping, kFarHostName6, "2");
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], std::string("Pinging ") + kFarHost6 + " over IPv6");
+    for (std::size_t i = 1; i <= 2; ++i) {
+        const auto fields = Match(lines[i], R"(Try (\d) :  ([0-9a-f:]+),\tRoundTrip Time = (\d+) ms)");
+        ASSERT_EQ(fields.size(), 3u) << lines[i];
+        EXPECT_EQ(fields[1], kFarHost6);
+    }
+    lines = RunPing(ping, kNoRouteAddress6, "1");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "Try 1 :  Ping Failed - Error code : 11002.");
+    CloseBox(ping);
+
+    HWND trace = OpenTool(IDD_TRACEROUTE, icmp::TracerouteProc);
+    lines = Trace(trace, kFarHostName6);
+    ASSERT_EQ(lines.size(), 9u);
+    const char* hops[][2] = {{kR1Address6, kR1Name6}, {kR2Address6, kR2Name6}, {kFarHost6, kFarHostName6}};
+    for (int hop = 1; hop <= 3; ++hop) {
+        const auto fields = Match(lines[static_cast<std::size_t>(hop) + 1], R"((\d+)\tRTT: (\d+) ms,\t([0-9a-f:]+)\t(.*))");
+        ASSERT_EQ(fields.size(), 4u) << lines[static_cast<std::size_t>(hop) + 1];
+        EXPECT_EQ(fields[2], hops[hop - 1][0]);
+        EXPECT_EQ(fields[3], hops[hop - 1][1]);
+    }
+    EXPECT_EQ(lines[6], "Host reached in 3 hops.");
+    EXPECT_TRUE(pt::MessageBoxes().empty());
+    CloseBox(trace);
+}
+
 // The far host's replies, a blackhole's time-out and the routers' unreachable
 // reports, in Ping's lines.
 TEST(AsAnOrdinaryUser, PingGetsRepliesTimeOutsAndUnreachablesThroughTheHelper) {
