@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # ICMP benchmark: over a network of namespaces (client, two routers, a host
 # behind a link that a TUN relay delays by 20 ms), compares the mean
-# round-trip time Ping reports with what iputils ping reports, on each of
-# Ping's three ways (datagram socket, raw socket, the privileged helper),
+# round-trip time Ping reports with what iputils ping reports, over IPv4 and
+# over IPv6 (against `ping -6`), on each of Ping's three ways (datagram
+# socket, raw socket, the privileged helper),
 # times full traces to the host three hops away, and measures the helper's
 # CPU time per probe. Needs root; sends nothing outside the namespaces it
 # makes.

@@ -59,9 +59,9 @@ struct Sample {
 };
 
 // What Ping writes: one line per try and its "Average Time = %.2f ms".
-Sample PingRun(int count) {
+Sample PingRun(int count, const char* host) {
     HWND dialog = OpenTool(IDD_PING, icmp::PingProc);
-    TypeText(dialog, IDC_PING_HOST, kFarHost);
+    TypeText(dialog, IDC_PING_HOST, host);
     TypeText(dialog, IDC_PING_COUNT, std::to_string(count));
     Click(dialog, IDC_PING_BUTTON);
     EXPECT_TRUE(PumpUntil([&] { return EndsWithCopyHint(dialog) && Idle(dialog, IDC_PING_BUTTON, "Ping"); },
@@ -69,7 +69,7 @@ Sample PingRun(int count) {
     Sample s;
     for (const std::string& line : Lines(dialog)) {
         int attempt = 0, rtt = 0;
-        if (std::sscanf(line.c_str(), "Try %d :  %*[0-9.],\tRoundTrip Time = %d ms", &attempt, &rtt) == 2)
+        if (std::sscanf(line.c_str(), "Try %d :  %*[0-9a-f.:],\tRoundTrip Time = %d ms", &attempt, &rtt) == 2)
             s.values.push_back(rtt);
         std::sscanf(line.c_str(), "Average Time = %lf ms", &s.mean);
         EXPECT_EQ(line.find("Ping Failed"), std::string::npos) << line;
@@ -79,9 +79,10 @@ Sample PingRun(int count) {
 }
 
 // iputils ping, paced like the tool (one request every 500 ms), started now
-// so that both measure the link at the same time.
-FILE* StartIputils(int count) {
-    const std::string command = "ping -n -c " + std::to_string(count) + " -i 0.5 " + kFarHost + " 2>&1";
+// so that both measure the link at the same time; `ping -6` for IPv6.
+FILE* StartIputils(int count, const char* host, bool v6) {
+    const std::string command = std::string("ping ") + (v6 ? "-6 " : "") + "-n -c " + std::to_string(count) +
+                                " -i 0.5 " + host + " 2>&1";
     return ::popen(command.c_str(), "r");
 }
 
@@ -188,16 +189,18 @@ TEST(Bench, PingAgainstIputilsOverASlowLink) {
     // The privileged helper as the package grants it; the program may open
     // neither socket when it goes through it.
     const HelperCopy helper;
+    for (const bool v6 : {false, true})
     for (const Way way : {Way::Datagram, Way::Raw, Way::Helper}) {
         platform::testing::SetIcmpSocketsAllowed(way == Way::Datagram, way == Way::Raw);
         platform::testing::SetProbeHelper(way == Way::Helper ? helper.Path() : "");
-        FILE* iputils = StartIputils(count);
-        const Sample ours = PingRun(count);
+        const char* host = v6 ? kFarHost6 : kFarHost;
+        FILE* iputils = StartIputils(count, host, v6);
+        const Sample ours = PingRun(count, host);
         const Sample theirs = IputilsRun(iputils);
-        std::printf("%-9s Ping mean %.2f ms, iputils ping mean %.3f ms: ratio %.4f, difference %+.3f ms "
+        std::printf("%-9s %s Ping mean %.2f ms, iputils ping%s mean %.3f ms: ratio %.4f, difference %+.3f ms "
                     "(medians %.1f and %.3f ms)\n",
-                    WayName(way), ours.mean, theirs.mean, ours.mean / theirs.mean, ours.mean - theirs.mean,
-                    ours.median(), theirs.median());
+                    WayName(way), v6 ? "IPv6" : "IPv4", ours.mean, v6 ? " -6" : "", theirs.mean,
+                    ours.mean / theirs.mean, ours.mean - theirs.mean, ours.median(), theirs.median());
         if (std::getenv("TAVRIX_BENCH_VERBOSE")) {
             for (const Sample* sample : {&ours, &theirs}) {
                 std::printf("  %s:", sample == &ours ? "Ping" : "iputils");
