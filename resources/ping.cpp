@@ -13,7 +13,7 @@ constexpr std::uint32_t kResultList =
 
 const ControlTemplate kControls[] = {
     {-1, ControlKind::Static, "IP Address to send ping to :", 7, 7, 87, 12, WS_GROUP},
-    {IDC_PING_HOST, ControlKind::Edit, "", 97, 7, 125, 13, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP},
+    {IDC_PING_HOST, ControlKind::Edit, "", 97, 7, 140, 13, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP},
     {-1, ControlKind::Static, "Number of times :", 36, 29, 56, 8, WS_GROUP},
     {IDC_PING_COUNT, ControlKind::Edit, "", 98, 27, 35, 13, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP},
     {IDC_PING_BUTTON, ControlKind::PushButton, "Ping", 172, 27, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
