@@ -13,24 +13,24 @@ constexpr std::uint32_t kButton = WS_TABSTOP;
 
 const ControlTemplate kControls[] = {
     {-1, ControlKind::Static, "Local IP address:", 13, 7, 58, 10, 0},
-    {IDC_LOCAL_IP, ControlKind::Static, "", 79, 7, 128, 12, SS_SUNKEN},
+    {IDC_LOCAL_IP, ControlKind::Static, "", 79, 7, 152, 12, SS_SUNKEN},
     {-1, ControlKind::Static, "Local Hostname:", 15, 24, 55, 9, 0},
-    {IDC_LOCAL_HOSTNAME, ControlKind::Static, "", 79, 23, 128, 12, SS_SUNKEN},
+    {IDC_LOCAL_HOSTNAME, ControlKind::Static, "", 79, 23, 152, 12, SS_SUNKEN},
     {-1, ControlKind::Static, "Assigned Hostname:", 7, 41, 68, 10, 0},
-    {IDC_ASSIGNED_HOSTNAME, ControlKind::Static, "", 79, 39, 128, 12, SS_SUNKEN},
-    {IDC_HOSTLOOKUP, ControlKind::PushButton, "Host Lookup", 7, 65, 50, 14, kButton},
-    {IDC_PING, ControlKind::PushButton, "Ping", 57, 65, 50, 14, kButton},
-    {IDC_TRACEROUTE, ControlKind::PushButton, "Traceroute", 107, 65, 50, 14, kButton},
-    {IDC_WINSOCK, ControlKind::PushButton, "Winsock", 107, 102, 50, 14, kButton},
-    {IDC_TIME, ControlKind::PushButton, "Time", 7, 83, 50, 14, kButton},
-    {IDC_FINGER, ControlKind::PushButton, "Finger", 57, 83, 50, 14, kButton},
-    {IDC_WHOIS, ControlKind::PushButton, "Whois", 107, 83, 50, 14, kButton},
-    {IDC_SCANNER, ControlKind::PushButton, "Scanner", 57, 102, 50, 14, kButton},
-    {IDC_LISTENER, ControlKind::PushButton, "Listener", 7, 102, 50, 14, kButton},
-    {IDC_MAILCHECK, ControlKind::PushButton, "POP3", 157, 83, 50, 14, kButton},
-    {IDC_CONNECT, ControlKind::PushButton, "Connect", 157, 65, 50, 14, kButton},
-    {IDC_ABOUT, ControlKind::PushButton, "About", 157, 102, 50, 14, kButton},
-    {IDC_MAC, ControlKind::PushButton, "Network Adapter Address (MAC)", 7, 121, 200, 15, kButton},
+    {IDC_ASSIGNED_HOSTNAME, ControlKind::Static, "", 79, 39, 152, 12, SS_SUNKEN},
+    {IDC_HOSTLOOKUP, ControlKind::PushButton, "Host Lookup", 7, 65, 56, 14, kButton},
+    {IDC_PING, ControlKind::PushButton, "Ping", 63, 65, 56, 14, kButton},
+    {IDC_TRACEROUTE, ControlKind::PushButton, "Traceroute", 119, 65, 56, 14, kButton},
+    {IDC_WINSOCK, ControlKind::PushButton, "Winsock", 119, 102, 56, 14, kButton},
+    {IDC_TIME, ControlKind::PushButton, "Time", 7, 83, 56, 14, kButton},
+    {IDC_FINGER, ControlKind::PushButton, "Finger", 63, 83, 56, 14, kButton},
+    {IDC_WHOIS, ControlKind::PushButton, "Whois", 119, 83, 56, 14, kButton},
+    {IDC_SCANNER, ControlKind::PushButton, "Scanner", 63, 102, 56, 14, kButton},
+    {IDC_LISTENER, ControlKind::PushButton, "Listener", 7, 102, 56, 14, kButton},
+    {IDC_MAILCHECK, ControlKind::PushButton, "POP3", 175, 83, 56, 14, kButton},
+    {IDC_CONNECT, ControlKind::PushButton, "Connect", 175, 65, 56, 14, kButton},
+    {IDC_ABOUT, ControlKind::PushButton, "About", 175, 102, 56, 14, kButton},
+    {IDC_MAC, ControlKind::PushButton, "Network Adapter Address (MAC)", 7, 121, 224, 15, kButton},
 };
 
 const MenuItemTemplate kFile[] = {
@@ -70,7 +70,7 @@ const MenuItemTemplate kBar[] = {
 }  // namespace
 
 const DialogTemplate kMainDialog{
-    IDD_MAIN, "Tavrix", "Tavrix", IDM_MAIN, 214, 143, "MS Sans Serif", 8,
+    IDD_MAIN, "Tavrix", "Tavrix", IDM_MAIN, 238, 143, "MS Sans Serif", 8,
     WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | WS_VISIBLE, 0, kControls};
 
 const MenuTemplate kMainMenu{IDM_MAIN, kBar};

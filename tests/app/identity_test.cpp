@@ -44,7 +44,8 @@ TEST(LocalIdentity, AMachineIsKnownByItsNetworkAddress) {
     const std::string name = LocalHostname();
     // Names for the addresses, so that each reverse lookup tells which one it asked about.
     const std::string names =
-        "10.77.1.9 routed.test\n10.77.3.3 first-link.test\nfd77::9 unique-local.test\n2001:db8:77::9 global.test\n";
+        "10.77.1.9 routed.test\n10.77.3.3 first-link.test\nfd77::9 unique-local.test\n2001:db8:77::9 global.test\n"
+        "2a02:7777:7777:7777:7777:7777:7777:7779 long.test\n";
     struct Case {
         const char* what;
         std::string hosts;
@@ -70,6 +71,10 @@ TEST(LocalIdentity, AMachineIsKnownByItsNetworkAddress) {
          "unique-local.test"},
         {"IPv6 alone, a global address too", "127.0.0.1 localhost\n" + names,
          "ip -6 addr add 2001:db8:77::9/64 dev a0 nodad", "2001:db8:77::9", "global.test"},
+        // The longest text an address can have fits the field whole.
+        {"IPv6 alone, an address of 39 characters", "127.0.0.1 localhost\n" + names,
+         "ip -6 addr del 2001:db8:77::9/64 dev a0 && ip -6 addr add 2a02:7777:7777:7777:7777:7777:7777:7779/64 dev a0 nodad",
+         "2a02:7777:7777:7777:7777:7777:7777:7779", "long.test"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -78,6 +83,7 @@ TEST(LocalIdentity, AMachineIsKnownByItsNetworkAddress) {
         HWND main = OpenMain();
         ASSERT_TRUE(PumpUntil([&] { return Text(main, IDC_LOCAL_IP) != ""; }));
         EXPECT_EQ(Text(main, IDC_LOCAL_IP), c.address);
+        EXPECT_TRUE(ShowsWhole(main, IDC_LOCAL_IP));
         EXPECT_EQ(Text(main, IDC_LOCAL_HOSTNAME), name);
         if (c.assigned.empty()) {
             // As where the name does not resolve: nothing more is asked, no server.

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -269,6 +270,17 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
+}
+
+bool ShowsWhole(platform::HWND dialog, int id) {
+    const auto* label = qobject_cast<const QLabel*>(Widget(dialog, id));
+    if (!label) return false;
+    const int needed = label->fontMetrics().horizontalAdvance(label->text());
+    // A framed label with no indent of its own keeps half an "x" clear at its edge.
+    const int indent = label->indent() >= 0   ? label->indent()
+                       : label->frameWidth() > 0 ? label->fontMetrics().horizontalAdvance('x') / 2
+                                                 : 0;
+    return needed + indent <= label->contentsRect().width() - label->margin() * 2;
 }
 
 }  // namespace tavrix_test

@@ -94,6 +94,9 @@ bool ResidentGrowthWithin(std::size_t before, std::size_t bound);
 bool Screenshot(platform::HWND window, const std::string& file);
 
 std::string Text(platform::HWND dialog, int id);
+// Whether a static control shows its whole text on one line: none of it is
+// cut at the control's edge.
+bool ShowsWhole(platform::HWND dialog, int id);
 bool Enabled(platform::HWND dialog, int id);
 
 // The settings folder of this test process (a fresh temporary folder).

@@ -181,12 +181,7 @@ TEST_F(SpeedCheck, ReadoutShowsRatesUpTo100GBPerSecondWhole) {
         // As the tick puts it there.
         SetDlgItemTextA(dialog, IDC_SPEED_RATE, text.c_str());
         EXPECT_EQ(Readout(), text);
-        const int needed = readout->fontMetrics().horizontalAdvance(QString::fromStdString(text));
-        // A framed label with no indent of its own keeps half an "x" clear at its edge.
-        const int indent = readout->indent() >= 0 ? readout->indent()
-                           : readout->frameWidth() > 0 ? readout->fontMetrics().horizontalAdvance('x') / 2
-                                                       : 0;
-        EXPECT_LE(needed + indent, readout->contentsRect().width() - readout->margin() * 2);
+        EXPECT_TRUE(ShowsWhole(dialog, IDC_SPEED_RATE));
     }
     EXPECT_EQ(throughput::RateText(std::int64_t{200} << 30), "104857600.00 KB/sec");
 }
