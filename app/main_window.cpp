@@ -127,7 +127,8 @@ bool isLoopback(std::uint32_t address) { return (ntohl(address) >> 24) == 127; }
 // that is not loopback. A name that gives only loopback addresses (a stock
 // Debian names the machine 127.0.1.1) or none says nothing about the network,
 // so the address the machine reaches the network from stands in; with none,
-// a loopback address the name gave. nullopt: none at all.
+// a loopback address the name gave (unless the network has an IPv6 address
+// for the machine). nullopt: none at all.
 std::optional<std::uint32_t> identityAddress(const hostent* entry) {
     std::optional<std::uint32_t> loopback;
     for (char** a = entry && entry->h_addr_list ? entry->h_addr_list : nullptr; a && *a; ++a) {
@@ -169,7 +170,10 @@ void onNameLookup(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     g.nameLookup = 0;
     const std::optional<std::uint32_t> address =
         identityAddress(WSAGETASYNCERROR(lParam) == 0 ? g.nameEntry.entry() : nullptr);
-    if (!address) {
+    // A loopback address says less than an IPv6 address on the network: on
+    // a machine whose network is IPv6 alone, the name's 127.0.1.1 gives way.
+    in6_addr network6;
+    if (!address || (isLoopback(*address) && GetNetworkAddress6(network6))) {
         showIpv6Identity(hwnd);
         return;
     }

@@ -71,6 +71,8 @@ TEST(LocalIdentity, AMachineIsKnownByItsNetworkAddress) {
          "unique-local.test"},
         {"IPv6 alone, a global address too", "127.0.0.1 localhost\n" + names,
          "ip -6 addr add 2001:db8:77::9/64 dev a0 nodad", "2001:db8:77::9", "global.test"},
+        {"IPv6 alone, the name on 127.0.1.1", "127.0.0.1 localhost\n127.0.1.1 " + name + "\n" + names, "",
+         "2001:db8:77::9", "global.test"},
         // The longest text an address can have fits the field whole.
         {"IPv6 alone, an address of 39 characters", "127.0.0.1 localhost\n" + names,
          "ip -6 addr del 2001:db8:77::9/64 dev a0 && ip -6 addr add 2a02:7777:7777:7777:7777:7777:7777:7779/64 dev a0 nodad",
