@@ -10,8 +10,8 @@ using platform::ControlKind;
 using namespace platform;
 
 const ControlTemplate kControls[] = {
-    {IDC_STATUS, ControlKind::Static, "", 7, 7, 142, 10, 0},
-    {-1, ControlKind::Static, "Closing this window will terminate this connection.", 7, 25, 142, 19, 0},
+    {IDC_STATUS, ControlKind::Static, "", 7, 7, 166, 18, 0},
+    {-1, ControlKind::Static, "Closing this window will terminate this connection.", 7, 29, 166, 19, 0},
 };
 
 }  // namespace
@@ -20,7 +20,7 @@ const ControlTemplate kControls[] = {
 // which a peer on the network could otherwise pull away from the user's typing
 // with every connection.
 const DialogTemplate kSpeedServerDialog{
-    IDD_SERVER, "Speed Check Server", "", 0, 156, 52, "MS Sans Serif", 8,
+    IDD_SERVER, "Speed Check Server", "", 0, 180, 54, "MS Sans Serif", 8,
     WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, WS_EX_TOOLWINDOW, kControls};
 
 }  // namespace resources

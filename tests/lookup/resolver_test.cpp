@@ -102,7 +102,7 @@ TEST_F(Resolver, NamesGoForwardAddressesBackward) {
 TEST_F(Resolver, Ipv6AddressesFollowIpv4OnesAndGoBackward) {
     NamespaceSetup net = Hosts();
     net.hosts += "10.20.0.9 dual.test\nfd20::9 dual.test\nfd20::a dual.test\nfd20::b six.test six-alias.test\n"
-                 "10.20.0.10 crowded.test\n";
+                 "10.20.0.10 crowded.test\nfd20:7777:7777:7777:7777:7777:7777:7777 long.test\n";
     for (int i = 1; i <= 40; ++i) net.hosts += "fd20::1:" + std::to_string(i) + " crowded.test\n";
     TAVRIX_IN_NETNS(net);
     Open();
@@ -131,6 +131,10 @@ TEST_F(Resolver, Ipv6AddressesFollowIpv4OnesAndGoBackward) {
         EXPECT_EQ(platform::testing::BeepCount(), beeps + 1);
         EXPECT_TRUE(platform::testing::MessageBoxes().empty());
     }
+    // The longest text an address can have fits the field whole.
+    Resolve("long.test");
+    EXPECT_EQ(Text(dialog, IDC_RESOLVER_ADDRESSES), "fd20:7777:7777:7777:7777:7777:7777:7777\r\n");
+    EXPECT_TRUE(ShowsWhole(dialog, IDC_RESOLVER_ADDRESSES));
     platform::testing::ClearMessageBoxes();
     Resolve("crowded.test");
     EXPECT_EQ(Text(dialog, IDC_RESOLVER_ADDRESSES), "10.20.0.10\r\n");

@@ -273,14 +273,28 @@ void WriteFile(const std::string& path, const std::string& content) {
 }
 
 bool ShowsWhole(platform::HWND dialog, int id) {
-    const auto* label = qobject_cast<const QLabel*>(Widget(dialog, id));
+    QWidget* widget = Widget(dialog, id);
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) {
+        // Each line within the visible width, beside the scroll bar.
+        const int room = edit->viewport()->width() - 2 * static_cast<int>(edit->document()->documentMargin());
+        for (const QString& line : edit->toPlainText().split(QLatin1Char('\n')))
+            if (edit->fontMetrics().horizontalAdvance(line) > room) return false;
+        return true;
+    }
+    const auto* label = qobject_cast<const QLabel*>(widget);
     if (!label) return false;
-    const int needed = label->fontMetrics().horizontalAdvance(label->text());
+    const QFontMetrics metrics = label->fontMetrics();
     // A framed label with no indent of its own keeps half an "x" clear at its edge.
-    const int indent = label->indent() >= 0   ? label->indent()
-                       : label->frameWidth() > 0 ? label->fontMetrics().horizontalAdvance('x') / 2
+    const int indent = label->indent() >= 0     ? label->indent()
+                       : label->frameWidth() > 0 ? metrics.horizontalAdvance('x') / 2
                                                  : 0;
-    return needed + indent <= label->contentsRect().width() - label->margin() * 2;
+    const int room = label->contentsRect().width() - label->margin() * 2 - indent;
+    if (!label->wordWrap()) return metrics.horizontalAdvance(label->text()) <= room;
+    // A label that wraps: each word within a line, and all its lines within
+    // its height.
+    for (const QString& word : label->text().split(QLatin1Char(' ')))
+        if (metrics.horizontalAdvance(word) > room) return false;
+    return label->heightForWidth(label->width()) <= label->height();
 }
 
 }  // namespace tavrix_test

@@ -94,8 +94,9 @@ bool ResidentGrowthWithin(std::size_t before, std::size_t bound);
 bool Screenshot(platform::HWND window, const std::string& file);
 
 std::string Text(platform::HWND dialog, int id);
-// Whether a static control shows its whole text on one line: none of it is
-// cut at the control's edge.
+// Whether a static control or a multi-line field shows its whole text: none
+// of it is cut at the control's edge (a label that wraps may take several
+// lines, within its height).
 bool ShowsWhole(platform::HWND dialog, int id);
 bool Enabled(platform::HWND dialog, int id);
 

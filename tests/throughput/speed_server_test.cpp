@@ -100,6 +100,7 @@ TEST(SpeedServer, ServesIpv6ClientsAndNamesThemWhole) {
     const HWND window = throughput::SpeedServerDialog();
     ASSERT_TRUE(IsWindow(window));
     EXPECT_EQ(Text(window, IDC_STATUS), "Incoming connection from: fd40:ffff:ffff:ffff:ffff:ffff:ffff:fff7");
+    EXPECT_TRUE(ShowsWhole(window, IDC_STATUS));
     six.Close();
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window); }));
     StarReader four(kServer, "127.40.0.7");
