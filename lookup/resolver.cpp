@@ -104,12 +104,14 @@ void onIpv6LookupDone(HWND hwnd, LPARAM lParam) {
     } else if (g.error4) {
         // Neither family: the IPv4 lookup's answer says why.
         shell::ShowErrorBox(hwnd, g.error4);
-    } else if (mayHaveIpv6(error)) {
-        MessageBeep(0xFFFFFFFF);  // IPv4 addresses only
-    } else {
-        // The IPv4 addresses stand; the box says why no IPv6 ones do (a
-        // list too long for the buffer, a name server that failed).
+    } else if (error == WSAENOBUFS) {
+        // The IPv4 addresses stand; the box says the IPv6 ones did not fit.
         shell::ShowErrorBox(hwnd, error);
+    } else {
+        // IPv4 addresses only, or none known of IPv6 (a name server that
+        // cannot be reached, as off line, where the hosts file answered):
+        // the answer found stands as found, without a box against it.
+        MessageBeep(0xFFFFFFFF);
     }
     finish(hwnd);
 }

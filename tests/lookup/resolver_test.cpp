@@ -148,6 +148,24 @@ TEST_F(Resolver, Ipv6AddressesFollowIpv4OnesAndGoBackward) {
     EXPECT_EQ(platform::testing::MessageBoxes()[0].text, "Host not found.");
 }
 
+// Off line, the hosts file answers a name's IPv4 lookup while its IPv6 one
+// cannot reach a name server: the answer stands as found, with the beep of
+// a lookup done and no box.
+TEST_F(Resolver, AnIpv4AnswerStandsWhenTheIpv6LookupFindsNoNameServer) {
+    NamespaceSetup net = Hosts();
+    net.nsswitch = "hosts: files dns\n";  // 127.0.0.1 has no name server: refused at once
+    TAVRIX_IN_NETNS(net);
+    Open();
+    const int beeps = platform::testing::BeepCount();
+    platform::testing::ClearMessageBoxes();
+    Resolve("multi.test");
+    EXPECT_EQ(Text(dialog, IDC_RESOLVER_NAME), "multi.test");
+    EXPECT_EQ(Text(dialog, IDC_RESOLVER_ADDRESSES),
+              "10.20.0.1\r\n10.20.0.2\r\n10.20.0.3\r\n10.20.0.4\r\n10.20.0.5\r\n10.20.0.6\r\n10.20.0.7\r\n10.20.0.8\r\n");
+    EXPECT_TRUE(platform::testing::MessageBoxes().empty());
+    EXPECT_EQ(platform::testing::BeepCount(), beeps + 1);
+}
+
 TEST_F(Resolver, UnknownNameShowsHostNotFoundAndComesBackIdle) {
     TAVRIX_IN_NETNS(Hosts());
     Open();
