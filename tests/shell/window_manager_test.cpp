@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QMessageBox>
 #include <QGuiApplication>
 #include <QTimer>
@@ -241,6 +242,30 @@ void TwentyTimes(const char* section, const std::function<HWND()>& open, const s
     }
 }
 
+// How much of a window the screen shows as the window paints it: the share
+// of its pixels that the screen (the root window, read as a screen grabber
+// or a VNC server reads it) has as the window's own rendering has them. Not
+// xwd: on a server with many visuals (Xvfb with GLX) it reads a window that
+// lies wholly inside a lower one of the same visual and colormap from that
+// lower one, and so shows black where a new window of ours lies over its
+// owner, however well it was drawn.
+double ShareOnScreen(QWidget* window) {
+    const QImage painted = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint at = window->mapToGlobal(QPoint(0, 0));
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, at.x(), at.y(), window->width(), window->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    if (painted.size() != shown.size() || painted.isNull()) return 0;
+    long same = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x) same += painted.pixel(x, y) == shown.pixel(x, y);
+    return static_cast<double>(same) / (static_cast<double>(painted.width()) * painted.height());
+}
+
+// All but a caret or a focus mark.
+constexpr double kShown = 0.95;
+
 class WindowManager : public ::testing::Test {
 protected:
     void StartMain() {
@@ -464,6 +489,56 @@ TEST_F(WindowManager, EachWindowOffersWhatItCanDoAndNoMore) {
         user.stop();
         platform::testing::SetAutoDismissMessageBoxes(true);
         EXPECT_TRUE(checked);
+    }
+}
+
+// What a new window paints reaches the screen, whatever its kind: a fixed
+// tool lying wholly over the main window (where a first run puts both), a
+// resizable one, and a message box over its owner, each from the moment it
+// opens, unmoved.
+TEST_F(WindowManager, WhatANewWindowPaintsReachesTheScreen) {
+    TAVRIX_ON_MANAGED_DISPLAY();
+    WriteFile(SettingsFile(), "[Tavrix]\nLeft=140\nTop=100\n");
+    StartMain();
+    Framed(main);
+    double share = 0;
+    EXPECT_TRUE(PumpUntil([&] { return (share = ShareOnScreen(Frame(main))) >= kShown; }, std::chrono::seconds(10)))
+        << "main window: " << share;
+    const struct {
+        std::size_t tool;
+        bool withBox;
+    } kTools[] = {{0, true}, {3, false}};  // the Resolver (fixed), Finger (resizable)
+    for (const auto& [tool, withBox] : kTools) {
+        const ToolDialog& dialog = BuiltTools()[tool];
+        SCOPED_TRACE(dialog.section);
+        const HWND hwnd = OpenTool(dialog, Instance(), main);
+        ASSERT_NE(hwnd, 0u);
+        Framed(hwnd);
+        EXPECT_TRUE(PumpUntil([&] { return (share = ShareOnScreen(Frame(hwnd))) >= kShown; }, std::chrono::seconds(10)))
+            << share;
+        if (!withBox) {
+            DestroyWindow(hwnd);
+            continue;
+        }
+        // The box runs its own loop: it is looked at from inside it.
+        platform::testing::SetAutoDismissMessageBoxes(false);
+        int ticks = 0;
+        bool shown = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QWidget* box = OpenMessageBox();
+            if (!box || !box->isVisible()) return;
+            shown = (share = ShareOnScreen(box)) >= kShown;
+            // Looked at for ten seconds at most, so that a box that never
+            // shows fails the test instead of holding it in its loop.
+            if (shown || ++ticks == 200) static_cast<QMessageBox*>(box)->done(QMessageBox::Ok);
+        });
+        look.start(50);
+        MessageBoxA(hwnd, "Not found. Try again later.", "Error", MB_OK | MB_ICONERROR);
+        look.stop();
+        platform::testing::SetAutoDismissMessageBoxes(true);
+        EXPECT_TRUE(shown) << "message box: " << share;
+        DestroyWindow(hwnd);
     }
 }
 
