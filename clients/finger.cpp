@@ -55,7 +55,7 @@ void onInit(HWND hwnd) {
     SendDlgItemMessageA(hwnd, IDC_REPLY, WM_SETFONT, g.font, TRUE);
 }
 
-void connect(HWND hwnd) { ConnectQuery(hwnd, g.q, kFingerPort, failQuery); }
+void connectToHost(HWND hwnd) { ConnectQuery(hwnd, g.q, kFingerPort, failQuery); }
 
 void startQuery(HWND hwnd) {
     char text[kFingerTextMax + 1];
@@ -73,7 +73,7 @@ void startQuery(HWND hwnd) {
     ShowStatus(hwnd, kLookingUp);
     // An address typed as such, of either family, needs no lookup.
     if (TakeQueryAddress(g.q, query.host.c_str()))
-        connect(hwnd);
+        connectToHost(hwnd);
     else if (const int error = StartQueryLookup(hwnd, g.q, query.host.c_str()))
         failQuery(hwnd, error);
     StartReply(hwnd, g.q);
@@ -99,7 +99,7 @@ void onReadable(HWND hwnd) {
 void onClosed(HWND hwnd) { endQuery(hwnd, kConnectionClosed); }
 
 constexpr QuerySteps kSteps{
-    .failed = failQuery, .found = connect, .writable = onWritable, .readable = onReadable, .closed = onClosed};
+    .failed = failQuery, .found = connectToHost, .writable = onWritable, .readable = onReadable, .closed = onClosed};
 
 void onClose(HWND hwnd) {
     CloseQuerySocket(g.q);

@@ -61,7 +61,7 @@ void startCheck(HWND hwnd) {
     if (const int error = StartQueryLookup(hwnd, g.q, server)) failCheck(hwnd, error);
 }
 
-void connect(HWND hwnd) { ConnectQuery(hwnd, g.q, kPop3Port, failCheck); }
+void connectToHost(HWND hwnd) { ConnectQuery(hwnd, g.q, kPop3Port, failCheck); }
 
 // Forgets a password (or any command line) once it has been sent.
 void wipe(std::string& s) {
@@ -101,7 +101,7 @@ void onWritable(HWND hwnd) {
 }
 
 constexpr QuerySteps kSteps{
-    .failed = failCheck, .found = connect, .writable = onWritable, .readable = receivePiece, .closed = endCheck};
+    .failed = failCheck, .found = connectToHost, .writable = onWritable, .readable = receivePiece, .closed = endCheck};
 
 void onClose(HWND hwnd) {
     CloseQuerySocket(g.q);

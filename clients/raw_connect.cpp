@@ -60,7 +60,7 @@ void onInit(HWND hwnd) {
 // cut to 16 bits, which would reach a port nobody typed. The status is left
 // as it stands: after a lookup, "Looking up host..." stays until the
 // connection is made or fails.
-void connect(HWND hwnd) {
+void connectToHost(HWND hwnd) {
     g.pending.clear();
     const std::optional<std::uint16_t> port = shell::ReadPortField(hwnd, IDC_CONNECT_PORT);
     if (!port) {
@@ -85,7 +85,7 @@ void startConnection(HWND hwnd) {
         return;
     }
     ShowStatus(hwnd, kConnecting);
-    connect(hwnd);
+    connectToHost(hwnd);
 }
 
 // Sends what waits; 0, or the error of a connection that failed.
@@ -141,7 +141,7 @@ void onClosed(HWND hwnd) { endConnection(hwnd, kConnectionClosed); }
 
 // Its own connected step: a session also turns its Send button on.
 constexpr QuerySteps kSteps{.failed = failConnection,
-                            .found = connect,
+                            .found = connectToHost,
                             .connected = onConnected,
                             .writable = onWritable,
                             .readable = onReadable,

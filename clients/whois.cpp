@@ -84,7 +84,7 @@ void startQuery(HWND hwnd) {
     StartReply(hwnd, g.q);
 }
 
-void connect(HWND hwnd) { ConnectQuery(hwnd, g.q, kWhoisPort, failQuery); }
+void connectToHost(HWND hwnd) { ConnectQuery(hwnd, g.q, kWhoisPort, failQuery); }
 
 // The query is the field's text when the connection becomes writable.
 void sendQuery(HWND hwnd) {
@@ -107,7 +107,7 @@ void onReadable(HWND hwnd) {
 void onClosed(HWND hwnd) { endQuery(hwnd, kConnectionClosed); }
 
 constexpr QuerySteps kSteps{
-    .failed = failQuery, .found = connect, .writable = onWritable, .readable = onReadable, .closed = onClosed};
+    .failed = failQuery, .found = connectToHost, .writable = onWritable, .readable = onReadable, .closed = onClosed};
 
 INT_PTR onCommand(HWND hwnd, WPARAM wParam) {
     const int id = LOWORD(wParam);

@@ -147,7 +147,8 @@ void OnQueryLookup(HWND dialog, QueryConnection& q, WPARAM wParam, LPARAM lParam
     q.addresses.clear();
     q.current = 0;
     for (const addrinfo* a = q.answer.first(); a; a = a->ai_next)
-        if (a->ai_family == AF_INET || a->ai_family == AF_INET6) q.addresses.push_back(storageOf(a->ai_addr, a->ai_addrlen));
+        if (a->ai_family == AF_INET || a->ai_family == AF_INET6)
+            q.addresses.push_back(storageOf(a->ai_addr, a->ai_addrlen));
     if (q.addresses.empty())
         steps.failed(dialog, WSANO_DATA);
     else

@@ -49,7 +49,7 @@ void fail(HWND hwnd, int error) {
     abandon();
 }
 
-void connect(HWND hwnd) { shell::ConnectQuery(hwnd, g.q, kChargenPort, fail, kSpeedEvents); }
+void connectToHost(HWND hwnd) { shell::ConnectQuery(hwnd, g.q, kChargenPort, fail, kSpeedEvents); }
 
 void start(HWND hwnd) {
     char host[kHostMax + 1];
@@ -61,7 +61,7 @@ void start(HWND hwnd) {
     // last tick of the one before.
     g.count = 0;
     // An address typed as such, of either family, needs no lookup.
-    if (shell::TakeQueryAddress(g.q, host)) return connect(hwnd);
+    if (shell::TakeQueryAddress(g.q, host)) return connectToHost(hwnd);
     if (const int error = shell::StartQueryLookup(hwnd, g.q, host)) fail(hwnd, error);
 }
 
@@ -86,7 +86,7 @@ void onReadable(HWND) {
 
 // Its own connected step: the measurement's clock starts with the connection.
 constexpr shell::QuerySteps kSteps{
-    .failed = fail, .found = connect, .connected = onConnected, .readable = onReadable, .closed = stop};
+    .failed = fail, .found = connectToHost, .connected = onConnected, .readable = onReadable, .closed = stop};
 
 void onTick(HWND hwnd) {
     SetDlgItemTextA(hwnd, IDC_SPEED_RATE, RateText(g.count).c_str());

@@ -178,8 +178,9 @@ protected:
              [&] { return Enabled(dialog, IDC_SCAN_GO) && !Enabled(dialog, IDC_SCAN_CANCEL); }, [] {},
              // The line shows the target as typed, as it always has.
              [&](const std::string& host, const std::string&) {
-                 EXPECT_EQ(Lines(IDC_RESULTS), (std::vector<std::string>{host + " : Connect on Port 79\t-->\tfinger", "",
-                                                                        shell::kCopyHint}));
+                 const std::vector<std::string> lines = {host + " : Connect on Port 79\t-->\tfinger", "",
+                                                         shell::kCopyHint};
+                 EXPECT_EQ(Lines(IDC_RESULTS), lines);
              },
              {"Scanning port 79", "Connected to @.", "Scan complete."}},
         };

@@ -144,10 +144,12 @@ TEST_F(Layout, StatusAndResultLinesHoldTheLongestIpv6Address) {
         int hostField;  // where the address is typed, when it shows whole there too (0: it scrolls)
     };
     const Case cases[] = {
-        {"Finger", IDD_FINGER, clients::FingerProc, {shell::kConnectedTo, shell::kWaitingForReplyFrom}, IDC_FINGER_QUERY},
+        {"Finger", IDD_FINGER, clients::FingerProc, {shell::kConnectedTo, shell::kWaitingForReplyFrom},
+         IDC_FINGER_QUERY},
         {"Whois", IDD_WHOIS, clients::WhoisProc, {shell::kConnectedTo, shell::kWaitingForReplyFrom}, 0},
         {"Raw Connect", IDD_CONNECT, clients::RawConnectProc, {shell::kConnectedTo, shell::kReadyToSendTo}, 0},
-        {"Mail Check", IDD_MAILCHECK, clients::MailCheckProc, {shell::kConnectedTo, shell::kLoggingInTo}, IDC_MAIL_SERVER},
+        {"Mail Check", IDD_MAILCHECK, clients::MailCheckProc, {shell::kConnectedTo, shell::kLoggingInTo},
+         IDC_MAIL_SERVER},
         {"Speed Check", IDD_SPEED, throughput::SpeedCheckProc, {shell::kConnectedTo}, IDC_SPEED_HOST},
         {"Scanner", IDD_SCANNER, ports::ScannerProc, {shell::kConnectedTo}, 0},
     };
@@ -188,8 +190,8 @@ TEST_F(Layout, StatusAndResultLinesHoldTheLongestIpv6Address) {
             // An item's text keeps a margin of the style's on either side.
             const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
             EXPECT_LE(LineWidth(list, line, tabStop), list->viewport()->width() - 2 * margin) << line;
-            EXPECT_GE(list->horizontalScrollBar()->maximum() + list->viewport()->width(), LineWidth(list, longest, tabStop))
-                << longest;
+            const int reach = list->horizontalScrollBar()->maximum() + list->viewport()->width();
+            EXPECT_GE(reach, LineWidth(list, longest, tabStop)) << longest;
         }
         DestroyWindow(dialog);
     }
