@@ -47,9 +47,9 @@ std::string ReplyCutNote();
 std::string OlderTextDroppedNote();
 
 // The lookup's answer: a name's addresses of both families, in the order the
-// system's resolver prefers them (RFC 6724). Each IPv4 address takes about
-// 64 bytes of it (an IPv6 one 76), so 8 KiB hold the hundred-odd IPv4
-// addresses that a 1024-byte host entry held, with room to spare.
+// system's resolver prefers them (RFC 6724). Each IPv4 address takes 64
+// bytes of it (an IPv6 one 76), so 8 KiB hold some 120 IPv4 addresses: more
+// than the eighty-odd that a 1024-byte host entry held.
 inline constexpr int kQueryAnswerSize = 8192;
 struct QueryAnswerBuffer {
     alignas(std::max_align_t) char bytes[kQueryAnswerSize] = {};
