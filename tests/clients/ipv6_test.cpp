@@ -5,7 +5,8 @@
 // own, whose name server is dnsmasq: an IPv6 address typed (or, for Whois, a
 // server name with an IPv6 address alone) is reached and named in the status
 // line; of a name's addresses, each is tried in the resolver's order until one
-// connects; when none does, the refusal shows as it always has.
+// connects; when none does, the refusal shows as it always has. A name with
+// a hundred addresses is looked up whole and tried to its last.
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -290,4 +291,29 @@ TEST_F(Ipv6Connect, ANameWhoseAddressesAllRefuseShowsTheRefusal) {
         for (const std::string& s : statuses) EXPECT_EQ(s.rfind("Connected", 0), std::string::npos) << all;
         DestroyWindow(dialog);
     }
+}
+
+// A name with a hundred IPv4 addresses (more than a 1024-byte host entry
+// held) is looked up whole; each refusing address gives way to the next, and
+// the last one, which listens, is reached and named.
+TEST_F(Ipv6Connect, ANameWithAHundredAddressesReachesItsLast) {
+    NamespaceSetup net;
+    net.hosts = "127.0.0.1 localhost\n";
+    for (int i = 1; i <= 100; ++i) net.hosts += "127.21.7." + std::to_string(i) + " many.test\n";
+    TAVRIX_IN_NETNS(net);
+    const std::vector<std::string> order = ResolverOrder("many.test");
+    ASSERT_EQ(order.size(), 100u);
+    ScriptedServer last(order.back(), 79, [](Peer& peer) {
+        if (!peer.ReadUntil("\r\n")) return;
+        peer.Send("Login: many\n");
+        peer.Close();
+    });
+    ASSERT_TRUE(last.Listening());
+    const Tool finger = Tools().front();
+    ASSERT_TRUE(Run(finger, "many.test"));
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Looking up host...", "Connecting...",
+                                                    Named(shell::kConnectedTo, order.back()),
+                                                    Named(shell::kWaitingForReplyFrom, order.back()),
+                                                    "Connection closed."}));
+    EXPECT_EQ(Reply(), "Login: many\n");
 }
