@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How the query clients lay themselves out when resized, the fixed size of
 // Mail Check, and the room the tools that connect give an IPv6 address.
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
@@ -94,15 +93,6 @@ std::string Named(const char* format) {
     return text;
 }
 
-// The room a label's text has: its contents, less its margins and the indent
-// it keeps (a framed label with no indent of its own keeps half an "x").
-int Room(const QLabel* label) {
-    const int indent = label->indent() >= 0 ? label->indent()
-                       : label->frameWidth() > 0 ? label->fontMetrics().horizontalAdvance('x') / 2
-                                                 : 0;
-    return label->contentsRect().width() - label->margin() * 2 - indent;
-}
-
 // The room a one-line field's text has, as the field lays it out: its
 // contents inside the frame, less the field's own margin of 2 on either side.
 int EditRoom(const QLineEdit* edit) {
@@ -156,13 +146,10 @@ TEST_F(Layout, StatusAndResultLinesHoldTheLongestIpv6Address) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Open(c.templateId, c.proc);
-        auto* status = qobject_cast<QLabel*>(Widget(dialog, IDC_STATUS));
-        ASSERT_NE(status, nullptr);
         for (const char* format : c.formats) {
             const std::string text = Named(format);
-            SCOPED_TRACE(text);
             SetDlgItemTextA(dialog, IDC_STATUS, text.c_str());
-            EXPECT_LE(status->fontMetrics().horizontalAdvance(QString::fromStdString(text)), Room(status));
+            EXPECT_TRUE(ShowsWhole(dialog, IDC_STATUS)) << text;
         }
         if (c.hostField) {
             auto* edit = qobject_cast<QLineEdit*>(Widget(dialog, c.hostField));
