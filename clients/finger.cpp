@@ -55,7 +55,7 @@ void onInit(HWND hwnd) {
     SendDlgItemMessageA(hwnd, IDC_REPLY, WM_SETFONT, g.font, TRUE);
 }
 
-void connectTo(HWND hwnd, std::uint32_t address) { ConnectQuery(hwnd, g.q, address, kFingerPort, failQuery); }
+void connectToHost(HWND hwnd) { ConnectQuery(hwnd, g.q, kFingerPort, failQuery); }
 
 void startQuery(HWND hwnd) {
     char text[kFingerTextMax + 1];
@@ -71,13 +71,11 @@ void startQuery(HWND hwnd) {
     g.sent = false;
     EnableWindow(GetDlgItem(hwnd, IDC_FINGER_GO), FALSE);
     ShowStatus(hwnd, kLookingUp);
-    if (const int error = OpenQuerySocket(hwnd, g.q)) {
+    // An address typed as such, of either family, needs no lookup.
+    if (TakeQueryAddress(g.q, query.host.c_str()))
+        connectToHost(hwnd);
+    else if (const int error = StartQueryLookup(hwnd, g.q, query.host.c_str()))
         failQuery(hwnd, error);
-    } else if (const std::uint32_t address = inet_addr(query.host.c_str()); address == INADDR_NONE) {
-        if (const int lookupError = StartQueryLookup(hwnd, g.q, query.host.c_str())) failQuery(hwnd, lookupError);
-    } else {
-        connectTo(hwnd, address);
-    }
     StartReply(hwnd, g.q);
 }
 
@@ -90,7 +88,7 @@ void sendRequest() {
 }
 
 void onWritable(HWND hwnd) {
-    ShowStatus(hwnd, kWaitingForReply);
+    ShowConnectedStatus(hwnd, g.q, kWaitingForReply, kWaitingForReplyFrom);
     sendRequest();
 }
 
@@ -101,7 +99,7 @@ void onReadable(HWND hwnd) {
 void onClosed(HWND hwnd) { endQuery(hwnd, kConnectionClosed); }
 
 constexpr QuerySteps kSteps{
-    .failed = failQuery, .found = connectTo, .writable = onWritable, .readable = onReadable, .closed = onClosed};
+    .failed = failQuery, .found = connectToHost, .writable = onWritable, .readable = onReadable, .closed = onClosed};
 
 void onClose(HWND hwnd) {
     CloseQuerySocket(g.q);

@@ -56,14 +56,12 @@ void startCheck(HWND hwnd) {
     EnableWindow(GetDlgItem(hwnd, IDC_MAIL_CHECK), FALSE);
     ShowStatus(hwnd, kLookingUp);
     g.loggingIn = false;
-    // A dotted address is looked up too: the lookup hands it back as it is.
-    if (const int error = OpenQuerySocket(hwnd, g.q))
-        failCheck(hwnd, error);
-    else if (const int lookupError = StartQueryLookup(hwnd, g.q, server))
-        failCheck(hwnd, lookupError);
+    // An address of either family is looked up too: the lookup hands it
+    // back as it is.
+    if (const int error = StartQueryLookup(hwnd, g.q, server)) failCheck(hwnd, error);
 }
 
-void connectTo(HWND hwnd, std::uint32_t address) { ConnectQuery(hwnd, g.q, address, kPop3Port, failCheck); }
+void connectToHost(HWND hwnd) { ConnectQuery(hwnd, g.q, kPop3Port, failCheck); }
 
 // Forgets a password (or any command line) once it has been sent.
 void wipe(std::string& s) {
@@ -97,13 +95,13 @@ void receivePiece(HWND hwnd) {
 void onWritable(HWND hwnd) {
     if (g.loggingIn) return;
     g.loggingIn = true;
-    ShowStatus(hwnd, kLoggingIn);
+    ShowConnectedStatus(hwnd, g.q, kLoggingIn, kLoggingInTo);
     g.state = Pop3State::Greeting;
     g.reply.clear();
 }
 
 constexpr QuerySteps kSteps{
-    .failed = failCheck, .found = connectTo, .writable = onWritable, .readable = receivePiece, .closed = endCheck};
+    .failed = failCheck, .found = connectToHost, .writable = onWritable, .readable = receivePiece, .closed = endCheck};
 
 void onClose(HWND hwnd) {
     CloseQuerySocket(g.q);

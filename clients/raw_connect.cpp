@@ -57,19 +57,17 @@ void onInit(HWND hwnd) {
 
 // The port is read when the connection is made, so one typed during the
 // lookup is the one used. A number that is no port is refused rather than
-// cut to 16 bits, which would reach a port nobody typed.
-void connectTo(HWND hwnd, std::uint32_t address) {
-    if (const int error = OpenQuerySocket(hwnd, g.q)) {
-        failConnection(hwnd, error);
-        return;
-    }
+// cut to 16 bits, which would reach a port nobody typed. The status is left
+// as it stands: after a lookup, "Looking up host..." stays until the
+// connection is made or fails.
+void connectToHost(HWND hwnd) {
     g.pending.clear();
     const std::optional<std::uint16_t> port = shell::ReadPortField(hwnd, IDC_CONNECT_PORT);
     if (!port) {
         endConnection(hwnd, shell::kBadPortText);
         return;
     }
-    if (const int error = StartQueryConnect(g.q, address, *port)) {
+    if (const int error = StartQueryConnect(hwnd, g.q, *port)) {
         failConnection(hwnd, error);
         return;
     }
@@ -81,13 +79,13 @@ void startConnection(HWND hwnd) {
     GetDlgItemTextA(hwnd, IDC_CONNECT_HOST, host, sizeof host);
     EnableWindow(GetDlgItem(hwnd, IDC_CONNECT_GO), FALSE);
     ShowStatus(hwnd, kLookingUp);
-    const std::uint32_t address = inet_addr(host);
-    if (address == INADDR_NONE) {
+    // An address typed as such, of either family, needs no lookup.
+    if (!TakeQueryAddress(g.q, host)) {
         if (const int error = StartQueryLookup(hwnd, g.q, host)) failConnection(hwnd, error);
         return;
     }
     ShowStatus(hwnd, kConnecting);
-    connectTo(hwnd, address);
+    connectToHost(hwnd);
 }
 
 // Sends what waits; 0, or the error of a connection that failed.
@@ -127,12 +125,12 @@ void onConnected(HWND hwnd, int error) {
         failConnection(hwnd, error);
         return;
     }
-    ShowStatus(hwnd, kConnected);
+    ShowConnectedStatus(hwnd, g.q, kConnected, kConnectedTo);
     EnableWindow(GetDlgItem(hwnd, IDC_CONNECT_SEND), TRUE);
 }
 
 void onWritable(HWND hwnd) {
-    ShowStatus(hwnd, kReadyToSend);
+    ShowConnectedStatus(hwnd, g.q, kReadyToSend, kReadyToSendTo);
     if (const int error = flush()) ShowStatusError(hwnd, error, kErrorMax);
 }
 
@@ -143,7 +141,7 @@ void onClosed(HWND hwnd) { endConnection(hwnd, kConnectionClosed); }
 
 // Its own connected step: a session also turns its Send button on.
 constexpr QuerySteps kSteps{.failed = failConnection,
-                            .found = connectTo,
+                            .found = connectToHost,
                             .connected = onConnected,
                             .writable = onWritable,
                             .readable = onReadable,

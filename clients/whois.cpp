@@ -80,14 +80,11 @@ void startQuery(HWND hwnd) {
     g.sent = false;
     EnableWindow(GetDlgItem(hwnd, IDC_WHOIS_GO), FALSE);
     ShowStatus(hwnd, kLookingUp);
-    if (const int error = OpenQuerySocket(hwnd, g.q))
-        failQuery(hwnd, error);
-    else if (const int lookupError = StartQueryLookup(hwnd, g.q, server))
-        failQuery(hwnd, lookupError);
+    if (const int error = StartQueryLookup(hwnd, g.q, server)) failQuery(hwnd, error);
     StartReply(hwnd, g.q);
 }
 
-void connectTo(HWND hwnd, std::uint32_t address) { ConnectQuery(hwnd, g.q, address, kWhoisPort, failQuery); }
+void connectToHost(HWND hwnd) { ConnectQuery(hwnd, g.q, kWhoisPort, failQuery); }
 
 // The query is the field's text when the connection becomes writable.
 void sendQuery(HWND hwnd) {
@@ -99,7 +96,7 @@ void sendQuery(HWND hwnd) {
 }
 
 void onWritable(HWND hwnd) {
-    ShowStatus(hwnd, kWaitingForReply);
+    ShowConnectedStatus(hwnd, g.q, kWaitingForReply, kWaitingForReplyFrom);
     sendQuery(hwnd);
 }
 
@@ -110,7 +107,7 @@ void onReadable(HWND hwnd) {
 void onClosed(HWND hwnd) { endQuery(hwnd, kConnectionClosed); }
 
 constexpr QuerySteps kSteps{
-    .failed = failQuery, .found = connectTo, .writable = onWritable, .readable = onReadable, .closed = onClosed};
+    .failed = failQuery, .found = connectToHost, .writable = onWritable, .readable = onReadable, .closed = onClosed};
 
 INT_PTR onCommand(HWND hwnd, WPARAM wParam) {
     const int id = LOWORD(wParam);

@@ -25,12 +25,13 @@ enum class Mode { Host = 1, Domain = 2 };
 // Kept between scans, as the dialog exists once.
 struct ScannerState {
     Mode mode = Mode::Host;
-    std::uint32_t address = 0;  // network order: the target, or the current Domain attempt's
     std::string addressText;    // as typed (Host), or composed (Domain)
     std::string prefix;
     int port = 0;        // Host: the current attempt's; Domain: the one port
     int hostNumber = 0;  // Domain: 0 before the first attempt, then 1 to 255
-    shell::QueryConnection q;  // the Host lookup, then each attempt's socket
+    // The target's addresses (Host: the lookup's answer, or the address
+    // typed; Domain: the current attempt's), and each attempt's socket.
+    shell::QueryConnection q;
 };
 ScannerState g;
 
@@ -114,8 +115,8 @@ void startScan(HWND hwnd) {
 
     if (host) {
         g.mode = Mode::Host;
-        g.address = inet_addr(text);
-        if (g.address != INADDR_NONE) {
+        // An address typed as such, of either family, needs no lookup.
+        if (shell::TakeQueryAddress(g.q, text)) {
             SetTimer(hwnd, TIMER_ID, kFirstAttemptDelayMs);
             return;
         }
@@ -146,19 +147,15 @@ void lookupFailed(HWND hwnd, int error) {
     closeAttempt();
 }
 
-void found(HWND hwnd, std::uint32_t address) {
-    g.address = address;
-    SetTimer(hwnd, TIMER_ID, kFirstAttemptDelayMs);
-}
+void found(HWND hwnd) { SetTimer(hwnd, TIMER_ID, kFirstAttemptDelayMs); }
 
-// One connection attempt to the current address and port, given up at
-// `timeoutMs`. A request the platform refuses at once ends the attempt as an
-// answer would, with its reason in the status line.
+// One connection attempt to the target's addresses at the current port, each
+// given up at `timeoutMs`. A request the platform refuses at once for every
+// address ends the attempt as an answer would, with its reason in the status
+// line.
 void startAttempt(HWND hwnd, unsigned timeoutMs) {
     // An attempt only asks whether the port answers: it selects FD_CONNECT alone.
-    int error = shell::OpenQuerySocket(hwnd, g.q, FD_CONNECT);
-    if (!error) error = shell::StartQueryConnect(g.q, g.address, static_cast<std::uint16_t>(g.port));
-    if (error) {
+    if (const int error = shell::StartQueryConnect(hwnd, g.q, static_cast<std::uint16_t>(g.port), FD_CONNECT)) {
         closeAttempt();
         shell::ShowStatusError(hwnd, error, kErrorMax);
         SetTimer(hwnd, TIMER_ID, kAnswerPauseMs);
@@ -193,19 +190,31 @@ void nextDomainAttempt(HWND hwnd) {
     ++g.hostNumber;
     g.addressText = DomainAddress(g.prefix, g.hostNumber);
     shell::ShowStatus(hwnd, ("Scanning " + g.addressText).c_str());
-    g.address = inet_addr(g.addressText.c_str());
+    // A subnet is an IPv4 one: the composed text is read as IPv4 alone.
+    const std::uint32_t address = inet_addr(g.addressText.c_str());
     // The all-ones address is also what a text that does not convert gives.
-    if (g.address == INADDR_NONE && g.addressText != "255.255.255.255") {
+    if (address == INADDR_NONE && g.addressText != "255.255.255.255") {
         shell::ShowStatus(hwnd, NotAnAddressText(g.addressText).c_str());
         SetTimer(hwnd, TIMER_ID, kAnswerPauseMs);
         return;
     }
+    shell::SetQueryAddress(g.q, address);
     startAttempt(hwnd, kDomainTimeoutMs);
+}
+
+// An attempt still in flight at its time-out tries the target's next
+// address, as a refused one does; true when that one is under way.
+bool nextAddressAfterTimeOut(HWND hwnd) {
+    if (g.q.socket == INVALID_SOCKET || !shell::HasNextQueryAddress(g.q)) return false;
+    if (shell::ConnectNextQueryAddress(hwnd, g.q, WSAETIMEDOUT) != 0) return false;
+    SetTimer(hwnd, TIMER_ID, g.mode == Mode::Host ? kHostTimeoutMs : kDomainTimeoutMs);
+    return true;
 }
 
 // The first attempt, the next one after an answer or a time-out, or the end.
 void onTimer(HWND hwnd) {
     KillTimer(hwnd, TIMER_ID);
+    if (nextAddressAfterTimeOut(hwnd)) return;
     closeAttempt();
     if (g.mode == Mode::Host)
         nextHostAttempt(hwnd);
@@ -221,6 +230,8 @@ void onConnected(HWND hwnd, int error) {
     if (error) {
         shell::ShowStatusError(hwnd, error, kErrorMax);
     } else {
+        // Which address answered, where it is not the one the status always meant.
+        if (shell::NamesQueryAddress(g.q)) shell::ShowConnectedStatus(hwnd, g.q, "", shell::kConnectedTo);
         const servent* service = getservbyport(htons(static_cast<std::uint16_t>(g.port)), nullptr);
         appendLine(hwnd, ScanResultLine(g.addressText, g.port, service ? service->s_name : nullptr));
         shell::ScrollToEnd(hwnd);

@@ -15,6 +15,9 @@ test=(googletest libgtest-dev iproute2 nftables iputils-ping dovecot-pop3d xinet
       procps)
 # in.fingerd answers by running finger, which fingerd only suggests.
 test+=(finger)
+# A namespace's own name server, for names with addresses of both families
+# (dnsmasq-base: the program alone, without a system service).
+test+=(dnsmasq-base)
 # The test of the headless start runs scripts/start.sh from a clone, then opens
 # its display (xprop, xdotool) and VNC server (vncsnapshot) as another account.
 test+=("${start[@]}" git x11-utils xdotool vncsnapshot)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/query_connection.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/text.h"
@@ -22,28 +24,100 @@ std::string OlderTextDroppedNote() {
     return "*** Older text dropped: this field keeps the newest " + std::to_string(kReplyLimit) + " bytes. ***\r\n";
 }
 
-int OpenQuerySocket(HWND dialog, QueryConnection& q, long events) {
+namespace {
+
+sockaddr_storage storageOf(const void* address, std::size_t length) {
+    sockaddr_storage storage;
+    std::memcpy(static_cast<void*>(&storage), address, std::min(length, sizeof storage));
+    return storage;
+}
+
+// The socket address of the query's current address, with its port.
+sockaddr_storage currentTarget(const QueryConnection& q) {
+    sockaddr_storage to = q.addresses[q.current];
+    // The port lies at the same place in both families' addresses.
+    static_assert(offsetof(sockaddr_in, sin_port) == offsetof(sockaddr_in6, sin6_port));
+    const std::uint16_t port = htons(q.port);
+    std::memcpy(reinterpret_cast<char*>(&to) + offsetof(sockaddr_in, sin_port), &port, sizeof port);
+    return to;
+}
+
+// A socket of the current address's family, selected for the query's
+// events, and its connection started. 0, or the error of a refusal at once
+// (the socket is then closed).
+int connectCurrent(HWND dialog, QueryConnection& q) {
     CloseQuerySocket(q);
-    q.socket = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_storage to = currentTarget(q);
+    q.socket = socket(to.ss_family, SOCK_STREAM, 0);
     if (q.socket == INVALID_SOCKET) return WSAGetLastError();
-    if (WSAAsyncSelect(q.socket, dialog, WM_SOCKETEVENT, events) != 0) {
-        const int error = WSAGetLastError();
-        CloseQuerySocket(q);
-        return error;
+    int error = 0;
+    if (WSAAsyncSelect(q.socket, dialog, WM_SOCKETEVENT, q.events) != 0)
+        error = WSAGetLastError();
+    else if (connect(q.socket, reinterpret_cast<const sockaddr*>(&to), SockaddrLength(to.ss_family)) != 0)
+        error = WSAGetLastError();
+    if (error == WSAEWOULDBLOCK) error = 0;
+    if (error) CloseQuerySocket(q);
+    return error;
+}
+
+// Connects to the addresses from the current one on, until one takes the
+// request; 0, or the last refusal (`error` when none is left).
+int connectFromCurrent(HWND dialog, QueryConnection& q, int error) {
+    for (; q.current < q.addresses.size(); ++q.current) {
+        error = connectCurrent(dialog, q);
+        if (!error) return 0;
     }
-    return 0;
+    // The last address stays the current one, so that what failed is known.
+    q.current = q.addresses.empty() ? 0 : q.addresses.size() - 1;
+    return error;
+}
+
+}  // namespace
+
+bool TakeQueryAddress(QueryConnection& q, const char* host) {
+    if (const std::uint32_t address = inet_addr(host); address != INADDR_NONE) {
+        SetQueryAddress(q, address);
+        return true;
+    }
+    sockaddr_in6 in6;
+    if (inet_pton(AF_INET6, host, &in6.sin6_addr) != 1) return false;
+    in6.sin6_family = AF_INET6;
+    q.addresses = {storageOf(&in6, sizeof in6)};
+    q.current = 0;
+    return true;
+}
+
+void SetQueryAddress(QueryConnection& q, std::uint32_t address) {
+    const sockaddr_in in = SocketAddress(address, 0);
+    q.addresses = {storageOf(&in, sizeof in)};
+    q.current = 0;
 }
 
 int StartQueryLookup(HWND dialog, QueryConnection& q, const char* host) {
-    q.lookup = WSAAsyncGetHostByName(dialog, WM_HOSTLOOKUP, host, q.entry.bytes, MAXGETHOSTSTRUCT);
+    q.addresses.clear();
+    q.current = 0;
+    q.lookup = WSAAsyncGetAddrInfo(dialog, WM_HOSTLOOKUP, host, AF_UNSPEC, q.answer.bytes, kQueryAnswerSize);
     return q.lookup ? 0 : WSAGetLastError();
 }
 
-int StartQueryConnect(QueryConnection& q, std::uint32_t address, std::uint16_t port) {
-    const sockaddr_in to = SocketAddress(address, port);
-    if (connect(q.socket, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return 0;
-    const int error = WSAGetLastError();
-    return error == WSAEWOULDBLOCK ? 0 : error;
+int StartQueryConnect(HWND dialog, QueryConnection& q, std::uint16_t port, long events) {
+    q.port = port;
+    q.events = events;
+    q.current = 0;
+    if (q.addresses.empty()) {
+        CloseQuerySocket(q);
+        return WSAHOST_NOT_FOUND;
+    }
+    return connectFromCurrent(dialog, q, 0);
+}
+
+bool HasNextQueryAddress(const QueryConnection& q) { return q.current + 1 < q.addresses.size(); }
+
+int ConnectNextQueryAddress(HWND dialog, QueryConnection& q, int error) {
+    CloseQuerySocket(q);
+    if (!HasNextQueryAddress(q)) return error;
+    ++q.current;
+    return connectFromCurrent(dialog, q, error);
 }
 
 void CloseQuerySocket(QueryConnection& q) {
@@ -66,28 +140,40 @@ bool IsQuerySocket(const QueryConnection& q, WPARAM wParam) {
 void OnQueryLookup(HWND dialog, QueryConnection& q, WPARAM wParam, LPARAM lParam, const QuerySteps& steps) {
     if (!IsQueryLookup(q, wParam)) return;
     q.lookup = 0;
-    if (const int error = WSAGETASYNCERROR(lParam))
+    if (const int error = WSAGETASYNCERROR(lParam)) {
         steps.failed(dialog, error);
+        return;
+    }
+    q.addresses.clear();
+    q.current = 0;
+    for (const addrinfo* a = q.answer.first(); a; a = a->ai_next)
+        if (a->ai_family == AF_INET || a->ai_family == AF_INET6)
+            q.addresses.push_back(storageOf(a->ai_addr, a->ai_addrlen));
+    if (q.addresses.empty())
+        steps.failed(dialog, WSANO_DATA);
     else
-        steps.found(dialog, FirstAddress(q));
+        steps.found(dialog);
 }
 
-INT_PTR OnQuerySocketEvent(HWND dialog, const QueryConnection& q, WPARAM wParam, LPARAM lParam,
-                           const QuerySteps& steps) {
+INT_PTR OnQuerySocketEvent(HWND dialog, QueryConnection& q, WPARAM wParam, LPARAM lParam, const QuerySteps& steps) {
     const WORD event = WSAGETSELECTEVENT(lParam);
     const bool stepped = (event == FD_CONNECT) || (event == FD_WRITE && steps.writable) ||
                          (event == FD_READ && steps.readable) || (event == FD_CLOSE && steps.closed);
     if (!stepped) return FALSE;
     if (!IsQuerySocket(q, wParam)) return TRUE;
     switch (event) {
-    case FD_CONNECT:
+    case FD_CONNECT: {
+        int error = WSAGETSELECTERROR(lParam);
+        // As ssh and curl do: the next address, while there is one.
+        if (error && HasNextQueryAddress(q) && (error = ConnectNextQueryAddress(dialog, q, error)) == 0) break;
         if (steps.connected)
-            steps.connected(dialog, WSAGETSELECTERROR(lParam));
-        else if (const int error = WSAGETSELECTERROR(lParam))
+            steps.connected(dialog, error);
+        else if (error)
             steps.failed(dialog, error);
         else
-            ShowStatus(dialog, kConnected);
+            ShowConnectedStatus(dialog, q, kConnected, kConnectedTo);
         break;
+    }
     case FD_WRITE: steps.writable(dialog); break;
     case FD_READ: steps.readable(dialog); break;
     case FD_CLOSE: steps.closed(dialog); break;
@@ -95,13 +181,33 @@ INT_PTR OnQuerySocketEvent(HWND dialog, const QueryConnection& q, WPARAM wParam,
     return TRUE;
 }
 
-void ConnectQuery(HWND dialog, QueryConnection& q, std::uint32_t address, std::uint16_t port,
-                  void (*failed)(HWND dialog, int error)) {
-    if (const int error = StartQueryConnect(q, address, port)) {
+void ConnectQuery(HWND dialog, QueryConnection& q, std::uint16_t port, void (*failed)(HWND dialog, int error),
+                  long events) {
+    if (const int error = StartQueryConnect(dialog, q, port, events)) {
         failed(dialog, error);
         return;
     }
     ShowStatus(dialog, kConnecting);
+}
+
+bool NamesQueryAddress(const QueryConnection& q) {
+    return q.current != 0 || q.addresses.empty() || q.addresses[0].ss_family != AF_INET;
+}
+
+std::string QueryAddressText(const QueryConnection& q) {
+    return q.current < q.addresses.size() ? AddressText(q.addresses[q.current]) : "";
+}
+
+std::string ConnectedStatus(const QueryConnection& q, const char* plain, const char* named) {
+    if (!NamesQueryAddress(q)) return plain;
+    const std::string_view format = named;
+    const std::size_t at = format.find("%s");
+    if (at == std::string_view::npos) return std::string(format);
+    return std::string(format.substr(0, at)) + QueryAddressText(q) + std::string(format.substr(at + 2));
+}
+
+void ShowConnectedStatus(HWND dialog, const QueryConnection& q, const char* plain, const char* named) {
+    ShowStatus(dialog, ConnectedStatus(q, plain, named).c_str());
 }
 
 std::uint32_t FirstAddress(const HostEntryBuffer& buffer) {

@@ -49,7 +49,7 @@ void fail(HWND hwnd, int error) {
     abandon();
 }
 
-void connectTo(HWND hwnd, std::uint32_t address) { shell::ConnectQuery(hwnd, g.q, address, kChargenPort, fail); }
+void connectToHost(HWND hwnd) { shell::ConnectQuery(hwnd, g.q, kChargenPort, fail, kSpeedEvents); }
 
 void start(HWND hwnd) {
     char host[kHostMax + 1];
@@ -60,9 +60,8 @@ void start(HWND hwnd) {
     // A measurement counts only its own bytes, not those that came after the
     // last tick of the one before.
     g.count = 0;
-    if (const int error = shell::OpenQuerySocket(hwnd, g.q, kSpeedEvents)) return fail(hwnd, error);
-    const std::uint32_t address = inet_addr(host);
-    if (address != INADDR_NONE) return connectTo(hwnd, address);
+    // An address typed as such, of either family, needs no lookup.
+    if (shell::TakeQueryAddress(g.q, host)) return connectToHost(hwnd);
     if (const int error = shell::StartQueryLookup(hwnd, g.q, host)) fail(hwnd, error);
 }
 
@@ -77,7 +76,7 @@ void stop(HWND hwnd) {
 void onConnected(HWND hwnd, int error) {
     if (error) return fail(hwnd, error);
     SetTimer(hwnd, TIMER_ID, kSpeedTickMs);
-    shell::ShowStatus(hwnd, shell::kConnected);
+    shell::ShowConnectedStatus(hwnd, g.q, shell::kConnected, shell::kConnectedTo);
 }
 
 void onReadable(HWND) {
@@ -87,7 +86,7 @@ void onReadable(HWND) {
 
 // Its own connected step: the measurement's clock starts with the connection.
 constexpr shell::QuerySteps kSteps{
-    .failed = fail, .found = connectTo, .connected = onConnected, .readable = onReadable, .closed = stop};
+    .failed = fail, .found = connectToHost, .connected = onConnected, .readable = onReadable, .closed = stop};
 
 void onTick(HWND hwnd) {
     SetDlgItemTextA(hwnd, IDC_SPEED_RATE, RateText(g.count).c_str());

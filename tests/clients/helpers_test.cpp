@@ -73,6 +73,60 @@ TEST(ReplyField, ShowsAtMostTheLimitAndMarksTheCut) {
     EXPECT_NE(ReplyCutNote().find("cut"), std::string::npos);
 }
 
+// An address typed as such, of either family, is the query's one address;
+// anything else (a name, an address with a zone) is for the lookup.
+TEST(QueryAddresses, AnAddressTypedNeedsNoLookup) {
+    struct Case {
+        const char* typed;
+        const char* address;  // its text, or null for a text to look up
+    };
+    const Case cases[] = {
+        {"10.1.2.3", "10.1.2.3"}, {"127.1", "127.0.0.1"},  // the short forms inet_addr reads
+        {"fd31:1::2", "fd31:1::2"}, {"FD31:0001:0:0:0:0:0:2", "fd31:1::2"}, {"::1", "::1"},
+        {"fd31:1111:2222:3333:4444:5555:6666:7777", "fd31:1111:2222:3333:4444:5555:6666:7777"},
+        {"fe80::1%lo", nullptr}, {"[fd31:1::2]", nullptr}, {"host.test", nullptr}, {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QueryConnection q;
+        ASSERT_EQ(TakeQueryAddress(q, c.typed), c.address != nullptr);
+        if (!c.address) continue;
+        ASSERT_EQ(q.addresses.size(), 1u);
+        EXPECT_EQ(QueryAddressText(q), c.address);
+    }
+}
+
+// The status names the address connected to, except for the first address of
+// a query when it is IPv4, whose texts stay as they always were.
+TEST(QueryAddresses, TheStatusNamesAllButTheFirstIpv4Address) {
+    struct Case {
+        std::vector<const char*> addresses;
+        std::size_t connected;
+        const char* status;
+    };
+    const Case cases[] = {
+        {{"10.1.2.3"}, 0, "Connected. Waiting for reply..."},
+        {{"10.1.2.3", "fd31:1::2"}, 0, "Connected. Waiting for reply..."},
+        {{"fd31:1::2"}, 0, "Connected to fd31:1::2. Waiting for reply..."},
+        {{"10.1.2.3", "fd31:1::2"}, 1, "Connected to fd31:1::2. Waiting for reply..."},
+        // A later IPv4 address is named too, the first IPv4 one included when
+        // an IPv6 address before it failed.
+        {{"fd31:1::2", "10.1.2.3"}, 1, "Connected to 10.1.2.3. Waiting for reply..."},
+        {{"10.1.2.3", "10.1.2.4"}, 1, "Connected to 10.1.2.4. Waiting for reply..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        QueryConnection q;
+        for (const char* address : c.addresses) {
+            QueryConnection one;
+            ASSERT_TRUE(TakeQueryAddress(one, address));
+            q.addresses.push_back(one.addresses[0]);
+        }
+        q.current = c.connected;
+        EXPECT_EQ(ConnectedStatus(q, kWaitingForReply, kWaitingForReplyFrom), c.status);
+    }
+}
+
 TEST(Pop3, EachCompleteReplyIsAnsweredWithTheNextCommand) {
     using S = Pop3State;
     using C = Pop3Command;

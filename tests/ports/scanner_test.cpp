@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Scanner against real listeners inside namespaces of its own (where the
 // low ports and whole /24 sweeps of 127.3.4.0 are the test's alone), and
-// scripted servers on loopback addresses of its own (127.51.x.y).
+// scripted servers on loopback addresses of its own (127.51.x.y, and fd51::x
+// in a namespace).
 #include "platform/sockets.h"
 #include "ports/scanner.h"
+#include "tests/support/address_order.h"
 #include "tests/support/port_peers.h"
 #include "tests/ports/port_test.h"
 #include "tests/support/netns.h"
@@ -177,6 +179,15 @@ TEST_F(Scanner, DomainPatternsThatAreNoSubnet) {
     EXPECT_EQ(Status(), "Operation cancelled!");
     EXPECT_TRUE(Idle());
 
+    // A subnet is an IPv4 one: an IPv6 prefix composes no address.
+    log.Clear();
+    Scan("fd51::*", "5201");
+    ASSERT_TRUE(Finished(60s));
+    EXPECT_EQ(Lines(IDC_RESULTS), Results({}));
+    ASSERT_GE(Statuses().size(), 2u);
+    EXPECT_EQ(Statuses()[0], "Scanning fd51::1");
+    EXPECT_EQ(Statuses()[1], "fd51::1 is not an IP address.");
+
     const std::string prefix = std::string(60, '1') + "." + std::string(30, '2');
     const std::string kept = prefix.substr(0, ports::kScanPrefixMax);
     log.Clear();
@@ -243,6 +254,38 @@ TEST_F(Scanner, HostNamesAreLookedUpAndShownAsTyped) {
     EXPECT_EQ(Statuses(), (std::vector<std::string>{"Looking up host...", "Host not found."}));
     EXPECT_TRUE(Enabled(dialog, IDC_SCAN_CANCEL));
     EXPECT_EQ(Lines(IDC_RESULTS), std::vector<std::string>{});
+}
+
+// A host with an IPv6 and an IPv4 address: each port is asked at the first
+// address (in the resolver's order) and then at the next, a silent one giving
+// way at its time-out as a refusing one does at once. An open port is listed
+// under the name as typed, and the status says which address answered; a
+// port closed at both shows the refusal.
+TEST_F(Scanner, EachPortIsTriedAtEachAddressOfTheHost) {
+    NamespaceSetup net;
+    net.hosts = "127.0.0.1 localhost\n127.51.3.1 two.scan.test\nfd51::3 two.scan.test\n";
+    net.setUp = [](const std::string& ns) {
+        ASSERT_EQ(0, Sh("ip -n " + ns + " -6 addr add fd51::3/128 dev lo nodad"));
+    };
+    TAVRIX_IN_NETNS(net);
+    const std::vector<std::string> order = ResolverOrder("two.scan.test");
+    ASSERT_EQ(order.size(), 2u);
+    const std::string& first = order[0];
+    const std::string& second = order[1];
+    SCOPED_TRACE("the resolver's order: " + first + ", " + second);
+    ASSERT_EQ(0, Sh(std::string("nft add table inet scan && ") +
+                    "nft add chain inet scan in '{ type filter hook input priority 0; }' && nft add rule inet scan in " +
+                    (first.find(':') != std::string::npos ? "ip6" : "ip") + " daddr " + first + " drop"));
+    ScriptedServer open = OpenPort(second, 5401);
+    ASSERT_TRUE(open.Listening());
+    platform::testing::SetTimerScale(0.1);
+    OpenScanner();
+    Scan("two.scan.test", "5400", "5401");
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(Lines(IDC_RESULTS), Results({"two.scan.test : Connect on Port 5401\t-->\t"}));
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Looking up host...", "Scanning port 5400", "Connection refused.",
+                                                    "Scanning port 5401", "Connected to " + second + ".",
+                                                    "Scan complete."}));
 }
 
 // Cancel while the name is being looked up: the answer that comes later

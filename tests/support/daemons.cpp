@@ -128,4 +128,15 @@ Pop3Server::Pop3Server(const std::string& address, const std::string& user, cons
     ready_ = WaitForListener(address, 110);
 }
 
+NameServer::NameServer(const std::string& address, const std::vector<Record>& records) {
+    const std::string& d = dir_.path();
+    std::vector<std::string> argv = {"dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null", "--no-resolv",
+                                     "--no-hosts", "--no-poll", "--bind-interfaces", "--listen-address=" + address,
+                                     "--port=53", "--user=root", "--pid-file=" + d + "/pid",
+                                     "--log-facility=" + d + "/log"};
+    for (const Record& r : records) argv.push_back("--host-record=" + r.name + "," + r.address);
+    daemon_ = std::make_unique<Daemon>(argv);
+    ready_ = WaitForListener(address, 53);
+}
+
 }  // namespace tavrix_test

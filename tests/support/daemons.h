@@ -75,4 +75,23 @@ private:
     bool ready_ = false;
 };
 
+// dnsmasq as a namespace's name server on `address` port 53 (UDP and TCP),
+// answering for the names of `records` alone: each a name and an address, an
+// A record for an IPv4 address and AAAA for an IPv6 one; a name may have
+// several. It asks no other server and reads no hosts file.
+class NameServer {
+public:
+    struct Record {
+        std::string name;
+        std::string address;
+    };
+    NameServer(const std::string& address, const std::vector<Record>& records);
+    bool Ready() const { return ready_; }
+
+private:
+    TempDir dir_;
+    std::unique_ptr<Daemon> daemon_;
+    bool ready_ = false;
+};
+
 }  // namespace tavrix_test

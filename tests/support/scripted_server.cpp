@@ -108,18 +108,19 @@ void Peer::Reset() {
 
 ScriptedServer::ScriptedServer(const std::string& address, std::uint16_t port, Script script)
     : script_(std::move(script)) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const AnySocketAddress a = SocketAddressAny(address, port);
+    const int fd = ::socket(a.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const ::sockaddr_in a = SocketAddress(address, port);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<const ::sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0) {
+    if (fd < 0 || ::bind(fd, a.get(), a.length) != 0 || ::listen(fd, 16) != 0) {
         if (fd >= 0) ::close(fd);
         return;
     }
-    ::sockaddr_in bound{};
+    ::sockaddr_storage bound{};
     socklen_t length = sizeof bound;
     ::getsockname(fd, reinterpret_cast<::sockaddr*>(&bound), &length);
-    port_ = ntohs(bound.sin_port);
+    // The port lies at the same place in both families' addresses.
+    port_ = ntohs(reinterpret_cast<const ::sockaddr_in*>(&bound)->sin_port);
     listenFd_ = fd;
     stopFd_ = ::eventfd(0, EFD_CLOEXEC);
     thread_ = std::thread([this] { run(); });

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A TCP server on a loopback address of the test's own, playing a script per
-// connection on a thread of its own: it reads what the client sends, answers
-// in chosen pieces, closes or resets. Every wait has a deadline.
+// A TCP server on a loopback address of the test's own (IPv4, or IPv6 in a
+// namespace of the test's), playing a script per connection on a thread of
+// its own: it reads what the client sends, answers in chosen pieces, closes
+// or resets. Every wait has a deadline.
 #pragma once
 
 #include <atomic>
@@ -52,7 +53,7 @@ private:
 class ScriptedServer {
 public:
     using Script = std::function<void(Peer&)>;
-    // Listens on address:port and plays `script` for each connection, one at
+    // Listens on address:port (IPv4 dotted, or IPv6 in its text) and plays `script` for each connection, one at
     // a time. Listening() is false when the address could not be bound (a low
     // port needs root or cap_net_bind_service).
     ScriptedServer(const std::string& address, std::uint16_t port, Script script);
