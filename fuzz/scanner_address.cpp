@@ -9,26 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/utf8.h"
 #include "platform/sockets.h"
 #include "ports/scanner.h"
 
 namespace {
 
 bool startsCharacter(unsigned char byte) { return (byte & 0xC0) != 0x80; }
-
-// Whether the bytes are well-formed UTF-8 (lead bytes and lengths only: the
-// field hands over text it took from the window system, never stray bytes).
-bool wellFormed(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if (startsCharacter(static_cast<unsigned char>(text[i + k]))) return false;
-        i += length;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -44,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (prefix->size() > ports::kScanPrefixMax || !typed.starts_with(*prefix)) std::abort();
-    if (wellFormed(typed) && prefix->size() < typed.size() && !startsCharacter(static_cast<unsigned char>(typed[prefix->size()])))
+    if (WellFormedUtf8(typed) && prefix->size() < typed.size() && !startsCharacter(static_cast<unsigned char>(typed[prefix->size()])))
         std::abort();
     for (int host = 1; host <= ports::kDomainLastHost; ++host) {
         const std::string address = ports::DomainAddress(*prefix, host);
