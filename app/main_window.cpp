@@ -148,17 +148,12 @@ void showAssignedName(HWND hwnd, const char* name) {
     if (throughput::SetUpSpeedListener(hwnd)) SetWindowTextA(hwnd, "Tavrix *");
 }
 
-// A machine without IPv4 that has an IPv6 address on its network shows that
-// one, and the name the network assigns to it.
-void showIpv6Identity(HWND hwnd) {
-    in6_addr address;
-    char text[INET6_ADDRSTRLEN];
-    if (!GetNetworkAddress6(address) || !inet_ntop(AF_INET6, &address, text, sizeof text)) {
-        SetDlgItemTextA(hwnd, IDC_LOCAL_IP, kNotOnline);
-        return;
-    }
+// Shows `text` as the machine's address and asks for the name the network
+// assigns to that address (`length` bytes of `family`). A lookup that could
+// not even start has failed as one that found nothing.
+void showAddress(HWND hwnd, const char* text, const void* address, int length, int family) {
     SetDlgItemTextA(hwnd, IDC_LOCAL_IP, text);
-    g.addressLookup = WSAAsyncGetHostByAddr(hwnd, WM_ADDRLOOKUP, reinterpret_cast<const char*>(&address), 16, AF_INET6,
+    g.addressLookup = WSAAsyncGetHostByAddr(hwnd, WM_ADDRLOOKUP, static_cast<const char*>(address), length, family,
                                             g.reverseLookup.bytes, MAXGETHOSTSTRUCT);
     if (!g.addressLookup) showAssignedName(hwnd, nullptr);
 }
@@ -170,22 +165,25 @@ void onNameLookup(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     g.nameLookup = 0;
     const std::optional<std::uint32_t> address =
         identityAddress(WSAGETASYNCERROR(lParam) == 0 ? g.nameEntry.entry() : nullptr);
-    // A loopback address says less than an IPv6 address on the network: on
-    // a machine whose network is IPv6 alone, the name's 127.0.1.1 gives way.
+    // A machine without IPv4 that has an IPv6 address on its network shows
+    // that one; so does one whose name gives only a loopback address (a
+    // loopback address says less: Debian's 127.0.1.1 gives way).
     in6_addr network6;
-    if (!address || (isLoopback(*address) && GetNetworkAddress6(network6))) {
-        showIpv6Identity(hwnd);
+    char text6[INET6_ADDRSTRLEN];
+    if ((!address || isLoopback(*address)) && GetNetworkAddress6(network6) &&
+        inet_ntop(AF_INET6, &network6, text6, sizeof text6)) {
+        showAddress(hwnd, text6, &network6, 16, AF_INET6);
+        return;
+    }
+    if (!address) {
+        SetDlgItemTextA(hwnd, IDC_LOCAL_IP, kNotOnline);
         return;
     }
     in_addr shown;
     shown.s_addr = *address;
     const char* dotted = inet_ntoa(shown);
-    SetDlgItemTextA(hwnd, IDC_LOCAL_IP, dotted);
     const std::uint32_t back = inet_addr(dotted);
-    g.addressLookup = WSAAsyncGetHostByAddr(hwnd, WM_ADDRLOOKUP, reinterpret_cast<const char*>(&back), 4, AF_INET,
-                                            g.reverseLookup.bytes, MAXGETHOSTSTRUCT);
-    // A lookup that could not even start has failed as one that found nothing.
-    if (!g.addressLookup) showAssignedName(hwnd, nullptr);
+    showAddress(hwnd, dotted, &back, 4, AF_INET);
 }
 
 void onAddressLookup(HWND hwnd, WPARAM wParam, LPARAM lParam) {
