@@ -119,15 +119,6 @@ constexpr EchoDialog kDialog{IDD_PING, IDC_PING_BUTTON, IDC_PING_HOST, pingRun, 
 
 }  // namespace
 
-std::string PingTryLine(int attempt, DWORD result, const ICMP_ECHO_REPLY& reply) {
-    EchoOutcome echo;
-    echo.result = result;
-    echo.status = reply.Status;
-    echo.roundTrip = reply.RoundTripTime;
-    echo.address = reply.Address;
-    return PingTryLine(attempt, echo);
-}
-
 std::string PingTryLine(int attempt, const EchoOutcome& echo) {
     char line[128];
     if (echo.result) {

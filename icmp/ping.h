@@ -20,8 +20,7 @@ platform::INT_PTR PingProc(platform::HWND, platform::UINT, platform::WPARAM, pla
 
 // The line of try `attempt`: the answering address and round-trip time when
 // the service stored a reply (`result` non-zero), else the failure's status.
-std::string PingTryLine(int attempt, platform::DWORD result, const platform::ICMP_ECHO_REPLY& reply);
-// The same for an echo of either family.
+// A try's line, for an echo of either family.
 std::string PingTryLine(int attempt, const EchoOutcome& echo);
 // The line that opens an IPv6 run: the address its echoes go to.
 std::string PingingLine(const char* address);

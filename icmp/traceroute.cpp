@@ -155,10 +155,6 @@ std::string TimedOutLine(int hop) {
     return line;
 }
 
-std::string HopLine(int hop, DWORD roundTrip, IPAddr address, const char* name) {
-    return HopLine(hop, roundTrip, platform::inet_ntoa(in_addr{address}), name);
-}
-
 std::string HopLine(int hop, DWORD roundTrip, const char* address, const char* name) {
     char line[kHopLineMax + 1];
     // snprintf cuts the name where the line is full.

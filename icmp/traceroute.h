@@ -28,8 +28,7 @@ platform::INT_PTR TracerouteProc(platform::HWND, platform::UINT, platform::WPARA
 std::string TimedOutLine(int hop);
 // "%d\tRTT: %d ms,\t", the dotted address, a tab, and the name when there is
 // one (nullptr: none); cut at kHopLineMax characters.
-std::string HopLine(int hop, platform::DWORD roundTrip, platform::IPAddr address, const char* name);
-// The same with the hop's address as text, of either family.
+// A hop's line; its address as text, of either family.
 std::string HopLine(int hop, platform::DWORD roundTrip, const char* address, const char* name);
 // The line that follows "Initiating trace..." in an IPv6 trace: where it goes.
 std::string TracingLine(const char* address);

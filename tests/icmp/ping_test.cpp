@@ -62,16 +62,21 @@ void ExpectOneBox(const pt::MessageBoxRecord& expected) {
 }  // namespace
 
 TEST(PingLines, TriesAndAveragesAreWrittenAsTheToolAlwaysHas) {
-    ICMP_ECHO_REPLY answered{};
-    answered.Address = platform::inet_addr("10.31.3.2");
-    answered.RoundTripTime = 21;
-    ICMP_ECHO_REPLY odd = answered;
-    odd.Status = IP_TTL_EXPIRED_TRANSIT;  // a stored reply counts whatever its status
-    ICMP_ECHO_REPLY failed{};
-    failed.Status = IP_REQ_TIMED_OUT;
-    EXPECT_EQ(icmp::PingTryLine(1, 1, answered), "Try 1 :  10.31.3.2,\tRoundTrip Time = 21 ms");
-    EXPECT_EQ(icmp::PingTryLine(12, 1, odd), "Try 12 :  10.31.3.2,\tRoundTrip Time = 21 ms");
-    EXPECT_EQ(icmp::PingTryLine(2, 0, failed), "Try 2 :  Ping Failed - Error code : 11010.");
+    icmp::EchoOutcome answered;
+    answered.result = 1;
+    answered.address = platform::inet_addr("10.31.3.2");
+    answered.roundTrip = 21;
+    icmp::EchoOutcome odd = answered;
+    odd.status = IP_TTL_EXPIRED_TRANSIT;  // a stored reply counts whatever its status
+    icmp::EchoOutcome failed;
+    failed.status = IP_REQ_TIMED_OUT;
+    icmp::EchoOutcome answered6 = answered;
+    answered6.v6 = true;
+    ASSERT_EQ(platform::inet_pton(platform::AF_INET6, "fd31:3::2", &answered6.address6), 1);
+    EXPECT_EQ(icmp::PingTryLine(1, answered), "Try 1 :  10.31.3.2,\tRoundTrip Time = 21 ms");
+    EXPECT_EQ(icmp::PingTryLine(12, odd), "Try 12 :  10.31.3.2,\tRoundTrip Time = 21 ms");
+    EXPECT_EQ(icmp::PingTryLine(2, failed), "Try 2 :  Ping Failed - Error code : 11010.");
+    EXPECT_EQ(icmp::PingTryLine(3, answered6), "Try 3 :  fd31:3::2,\tRoundTrip Time = 21 ms");
 
     struct Case {
         std::int64_t sum;

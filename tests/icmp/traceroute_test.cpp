@@ -59,7 +59,7 @@ std::vector<std::string> Ending(const std::string& summary) { return {"", summar
 }  // namespace
 
 TEST(TracerouteLines, HopsAreWrittenAsTheToolAlwaysHas) {
-    const IPAddr r1 = platform::inet_addr("10.31.1.1");
+    const char* r1 = "10.31.1.1";
     EXPECT_EQ(icmp::HopLine(1, 12, r1, "r1.example"), "1\tRTT: 12 ms,\t10.31.1.1\tr1.example");
     EXPECT_EQ(icmp::HopLine(32, 0, r1, nullptr), "32\tRTT: 0 ms,\t10.31.1.1\t");  // no name: address and tab
     EXPECT_EQ(icmp::TimedOutLine(7), "7\t * Timed out *");
@@ -76,7 +76,7 @@ TEST(TracerouteLines, HopsAreWrittenAsTheToolAlwaysHas) {
                          Case{icmp::kHopLineMax, icmp::kHopLineMax - prefix.size()}, Case{5000, icmp::kHopLineMax - prefix.size()}}) {
         SCOPED_TRACE(c.nameLength);
         const std::string name(c.nameLength, 'n');
-        const std::string line = icmp::HopLine(3, 8000, platform::inet_addr("255.255.255.255"), name.c_str());
+        const std::string line = icmp::HopLine(3, 8000, "255.255.255.255", name.c_str());
         EXPECT_EQ(line, prefix + name.substr(0, c.shown));
         EXPECT_LE(line.size(), icmp::kHopLineMax);
     }
