@@ -7,6 +7,7 @@
 #include "platform/sockets.h"
 #include "platform/system.h"
 #include "resources/ids.h"
+#include "shell/addresses.h"
 #include "shell/conventions.h"
 
 namespace icmp {
@@ -42,13 +43,7 @@ bool EchoApi::fetch(HMODULE library, bool v6) {
     return create && close && send;
 }
 
-std::string EchoOutcome::addressText() const {
-    shell::HostAddress a;
-    a.family = v6 ? AF_INET6 : AF_INET;
-    a.v4 = address;
-    a.v6 = address6;
-    return a.text();
-}
+std::string EchoOutcome::addressText() const { return shell::AddressText(from); }
 
 EchoOutcome EchoTarget::send(BYTE ttl, DWORD timeout) {
     unsigned char data[kEchoDataSize];
@@ -56,27 +51,29 @@ EchoOutcome EchoTarget::send(BYTE ttl, DWORD timeout) {
     IP_OPTION_INFORMATION options{};
     options.Ttl = ttl;
     EchoOutcome o;
-    if (destination.family == AF_INET6) {
-        o.v6 = true;
-        sockaddr_in6 to;
-        to.sin6_family = AF_INET6;
-        to.sin6_addr = destination.v6;
+    if (destination.ss_family == AF_INET6) {
+        const auto& to = reinterpret_cast<const sockaddr_in6&>(destination);
         ReplyBuffer6 buffer;
         o.result = api.send6(service, 0, nullptr, nullptr, nullptr, &to, data, kEchoDataSize, &options, buffer.bytes,
                              kReplySize6, timeout);
         const ICMPV6_ECHO_REPLY& reply = buffer.reply();
         o.status = reply.Status;
         o.roundTrip = reply.RoundTripTime;
-        std::memcpy(o.address6.s6_addr, reply.Address.sin6_addr, 16);
+        sockaddr_in6 from;
+        from.sin6_family = AF_INET6;
+        std::memcpy(from.sin6_addr.s6_addr, reply.Address.sin6_addr, 16);
+        o.from = shell::StorageOf(&from, sizeof from);
         return o;
     }
+    const auto& to = reinterpret_cast<const sockaddr_in&>(destination);
     ReplyBuffer buffer;
-    o.result = api.send(service, destination.v4, data, kEchoDataSize, ttl ? &options : nullptr, buffer.bytes,
+    o.result = api.send(service, to.sin_addr.s_addr, data, kEchoDataSize, ttl ? &options : nullptr, buffer.bytes,
                         kReplySize, timeout);
     const ICMP_ECHO_REPLY& reply = buffer.reply();
     o.status = reply.Status;
     o.roundTrip = reply.RoundTripTime;
-    o.address = reply.Address;
+    const sockaddr_in from = shell::SocketAddress(reply.Address, 0);
+    o.from = shell::StorageOf(&from, sizeof from);
     return o;
 }
 

@@ -17,7 +17,6 @@
 #include "platform/sockets.h"
 #include "platform/window.h"
 #include "shell/conventions.h"
-#include "shell/host_resolution.h"
 
 namespace icmp {
 
@@ -57,9 +56,7 @@ struct EchoOutcome {
     platform::DWORD result = 0;  // echo replies received (1 or 0)
     platform::DWORD status = 0;
     platform::DWORD roundTrip = 0;
-    platform::IPAddr address = 0;   // who answered, IPv4
-    platform::in6_addr address6;    // or IPv6
-    bool v6 = false;
+    platform::sockaddr_storage from;  // who answered (port 0), of the run's family
     // Who answered, as text: dotted, or IPv6's compressed form.
     std::string addressText() const;
 };
@@ -68,7 +65,7 @@ struct EchoOutcome {
 struct EchoTarget {
     EchoApi api;
     platform::HANDLE service = platform::INVALID_HANDLE_VALUE;
-    shell::HostAddress destination;
+    platform::sockaddr_storage destination;  // an IPv4 or IPv6 socket address
     // One echo request of the tools' data with time-to-live `ttl` (0: the
     // system's default), waiting at most `timeout`.
     EchoOutcome send(platform::BYTE ttl, platform::DWORD timeout);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "icmp/echo_run.h"
+#include "shell/addresses.h"
 #include "shell/host_resolution.h"
 #include "platform/sockets.h"
 #include "resources/ids.h"
@@ -55,21 +56,21 @@ void pingRun(Run& run) {
     WSAStartup(0x0101, &wsa);
     setButton(dialog, FALSE);
 
-    const std::optional<shell::HostAddress> destination = shell::ResolveHostAddress(run.host);
+    const std::optional<sockaddr_storage> destination = shell::ResolveHostAddress(run.host);
     if (!destination) {
         TellUser(run, dialog, "gethostname() : failed!", "Error", MB_OK);
         return endEarly(run, library);
     }
     EchoTarget target;
     target.destination = *destination;
-    const bool v6 = destination->family == AF_INET6;
+    const bool v6 = destination->ss_family == AF_INET6;
     target.service = OpenEchoService(run, library, target.api, v6);
     if (target.service == INVALID_HANDLE_VALUE) return endEarly(run, library);
 
     SendDlgItemMessageA(dialog, IDC_RESULTS, LB_RESETCONTENT, 0, 0);
     // An IPv4 run's lines name their address as they always did; an IPv6
     // run says first where its echoes go.
-    if (v6) AppendLine(dialog, PingingLine(destination->text().c_str()).c_str());
+    if (v6) AppendLine(dialog, PingingLine(shell::AddressText(*destination).c_str()).c_str());
     SetDlgItemTextA(dialog, IDC_PING_BUTTON, "Stop");
     setButton(dialog, TRUE);
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "icmp/echo_run.h"
+#include "shell/addresses.h"
 #include "shell/host_resolution.h"
 #include "platform/sockets.h"
 #include "resources/ids.h"
@@ -49,8 +50,12 @@ void endEarly(Run& run, HMODULE library) {
 
 // The name a reverse lookup finds for the hop's address, or nullptr.
 const char* reverseName(const EchoOutcome& hop) {
-    const hostent* entry = hop.v6 ? gethostbyaddr(reinterpret_cast<const char*>(hop.address6.s6_addr), 16, AF_INET6)
-                                  : gethostbyaddr(reinterpret_cast<const char*>(&hop.address), 4, AF_INET);
+    const hostent* entry =
+        hop.from.ss_family == AF_INET6
+            ? gethostbyaddr(reinterpret_cast<const char*>(reinterpret_cast<const sockaddr_in6&>(hop.from).sin6_addr.s6_addr),
+                            16, AF_INET6)
+            : gethostbyaddr(reinterpret_cast<const char*>(&reinterpret_cast<const sockaddr_in&>(hop.from).sin_addr), 4,
+                            AF_INET);
     return entry && entry->h_name && *entry->h_name ? entry->h_name : nullptr;
 }
 
@@ -67,7 +72,7 @@ void traceRun(Run& run) {
     AppendLine(dialog, "Initiating trace...");
     setButton(dialog, FALSE);
 
-    const std::optional<shell::HostAddress> destination = shell::ResolveHostAddress(run.host);
+    const std::optional<sockaddr_storage> destination = shell::ResolveHostAddress(run.host);
     if (!destination) {
         TellUser(run, dialog, "gethostname() : failed!", "Error", MB_OK);
         AppendLine(dialog, "Host not found!");
@@ -80,12 +85,12 @@ void traceRun(Run& run) {
     }
     EchoTarget target;
     target.destination = *destination;
-    const bool v6 = destination->family == AF_INET6;
+    const bool v6 = destination->ss_family == AF_INET6;
     target.service = OpenEchoService(run, library, target.api, v6);
     if (target.service == INVALID_HANDLE_VALUE) return endEarly(run, library);
     // An IPv4 trace's lines stay as they always were; an IPv6 trace says
     // where it goes.
-    if (v6) AppendLine(dialog, TracingLine(destination->text().c_str()).c_str());
+    if (v6) AppendLine(dialog, TracingLine(shell::AddressText(*destination).c_str()).c_str());
 
     SetDlgItemTextA(dialog, IDC_TRACE_BUTTON, "Stop");
     setButton(dialog, TRUE);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/addresses.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace shell {
@@ -21,6 +22,25 @@ sockaddr_in SocketAddress(std::uint32_t address, std::uint16_t port) {
     socketAddress.sin_addr.s_addr = address;
     return socketAddress;
 }
+
+sockaddr_storage StorageOf(const void* address, std::size_t length) {
+    sockaddr_storage storage;
+    std::memcpy(static_cast<void*>(&storage), address, std::min(length, sizeof storage));
+    return storage;
+}
+
+std::optional<sockaddr_storage> TypedAddress(const char* host) {
+    if (const std::uint32_t address = inet_addr(host); address != INADDR_NONE) {
+        const sockaddr_in in = SocketAddress(address, 0);
+        return StorageOf(&in, sizeof in);
+    }
+    sockaddr_in6 in6;
+    if (inet_pton(AF_INET6, host, &in6.sin6_addr) != 1) return std::nullopt;
+    in6.sin6_family = AF_INET6;
+    return StorageOf(&in6, sizeof in6);
+}
+
+sockaddr_storage SocketAddressOf(const addrinfo& record) { return StorageOf(record.ai_addr, record.ai_addrlen); }
 
 std::string AddressText(const sockaddr_storage& address) {
     char text[INET6_ADDRSTRLEN] = {};

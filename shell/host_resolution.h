@@ -6,26 +6,16 @@
 // there use the asynchronous lookup instead).
 #pragma once
 
-#include <cstdint>
 #include <optional>
-#include <string>
 
 #include "platform/sockets.h"
 
 namespace shell {
 
-// Where a typed host leads, of either family.
-struct HostAddress {
-    int family = platform::AF_INET;  // AF_INET or AF_INET6
-    std::uint32_t v4 = 0;            // network order
-    platform::in6_addr v6;
-    // The address's text: dotted, or IPv6's compressed form.
-    std::string text() const;
-};
-
-// A dotted address or an IPv6 address's text as it stands; a name through
-// the blocking lookup of both families, whose first address, in the order the
-// system's resolver prefers (RFC 6724), is taken.
-std::optional<HostAddress> ResolveHostAddress(const char* host);
+// Where a typed host leads, as a socket address (port 0) of either family: an
+// address typed as such as it stands; a name through the blocking lookup of
+// both families, whose first address, in the order the system's resolver
+// prefers (RFC 6724), is taken.
+std::optional<platform::sockaddr_storage> ResolveHostAddress(const char* host);
 
 }  // namespace shell

@@ -26,12 +26,6 @@ std::string OlderTextDroppedNote() {
 
 namespace {
 
-sockaddr_storage storageOf(const void* address, std::size_t length) {
-    sockaddr_storage storage;
-    std::memcpy(static_cast<void*>(&storage), address, std::min(length, sizeof storage));
-    return storage;
-}
-
 // The socket address of the query's current address, with its port.
 sockaddr_storage currentTarget(const QueryConnection& q) {
     sockaddr_storage to = q.addresses[q.current];
@@ -75,21 +69,16 @@ int connectFromCurrent(HWND dialog, QueryConnection& q, int error) {
 }  // namespace
 
 bool TakeQueryAddress(QueryConnection& q, const char* host) {
-    if (const std::uint32_t address = inet_addr(host); address != INADDR_NONE) {
-        SetQueryAddress(q, address);
-        return true;
-    }
-    sockaddr_in6 in6;
-    if (inet_pton(AF_INET6, host, &in6.sin6_addr) != 1) return false;
-    in6.sin6_family = AF_INET6;
-    q.addresses = {storageOf(&in6, sizeof in6)};
+    const std::optional<sockaddr_storage> typed = TypedAddress(host);
+    if (!typed) return false;
+    q.addresses = {*typed};
     q.current = 0;
     return true;
 }
 
 void SetQueryAddress(QueryConnection& q, std::uint32_t address) {
     const sockaddr_in in = SocketAddress(address, 0);
-    q.addresses = {storageOf(&in, sizeof in)};
+    q.addresses = {StorageOf(&in, sizeof in)};
     q.current = 0;
 }
 
@@ -148,7 +137,7 @@ void OnQueryLookup(HWND dialog, QueryConnection& q, WPARAM wParam, LPARAM lParam
     q.current = 0;
     for (const addrinfo* a = q.answer.first(); a; a = a->ai_next)
         if (a->ai_family == AF_INET || a->ai_family == AF_INET6)
-            q.addresses.push_back(storageOf(a->ai_addr, a->ai_addrlen));
+            q.addresses.push_back(SocketAddressOf(*a));
     if (q.addresses.empty())
         steps.failed(dialog, WSANO_DATA);
     else

@@ -13,6 +13,7 @@
 #include "icmp/ping.h"
 #include "platform/profile.h"
 #include "platform/sockets.h"
+#include "shell/addresses.h"
 #include "tests/icmp/driving.h"
 #include "tests/support/netns.h"
 #include "tests/support/routed.h"
@@ -64,15 +65,14 @@ void ExpectOneBox(const pt::MessageBoxRecord& expected) {
 TEST(PingLines, TriesAndAveragesAreWrittenAsTheToolAlwaysHas) {
     icmp::EchoOutcome answered;
     answered.result = 1;
-    answered.address = platform::inet_addr("10.31.3.2");
+    answered.from = *shell::TypedAddress("10.31.3.2");
     answered.roundTrip = 21;
     icmp::EchoOutcome odd = answered;
     odd.status = IP_TTL_EXPIRED_TRANSIT;  // a stored reply counts whatever its status
     icmp::EchoOutcome failed;
     failed.status = IP_REQ_TIMED_OUT;
     icmp::EchoOutcome answered6 = answered;
-    answered6.v6 = true;
-    ASSERT_EQ(platform::inet_pton(platform::AF_INET6, "fd31:3::2", &answered6.address6), 1);
+    answered6.from = *shell::TypedAddress("fd31:3::2");
     EXPECT_EQ(icmp::PingTryLine(1, answered), "Try 1 :  10.31.3.2,\tRoundTrip Time = 21 ms");
     EXPECT_EQ(icmp::PingTryLine(12, odd), "Try 12 :  10.31.3.2,\tRoundTrip Time = 21 ms");
     EXPECT_EQ(icmp::PingTryLine(2, failed), "Try 2 :  Ping Failed - Error code : 11010.");
